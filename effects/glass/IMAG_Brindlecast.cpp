@@ -1,0 +1,33 @@
+#include "effects/glass/IMAG_Brindlecast.h"
+
+#include "orv_shaders.h"
+
+using ffglqs::ParamOption;
+using ffglqs::ParamRange;
+
+IMAG_Brindlecast::IMAG_Brindlecast() {
+  AddParam(ParamOption::Create("Style",
+                               {{"Fluted V", 0.0f},
+                                {"Fluted H", 0.0f},
+                                {"Blocks", 0.0f},
+                                {"Pixel", 0.0f},
+                                {"Diamond", 0.0f},
+                                {"Lens Dots", 0.0f},
+                                {"Wave", 0.0f},
+                                {"Hex", 0.0f}},
+                               0));
+  AddParam(ParamRange::Create("Size", 0.05f, {0.005f, 0.2f}));
+  AddParam(ParamRange::Create("Refract", 1.0f, {0.0f, 2.0f}));
+  AddParam(ParamRange::Create("Magnify", 0.35f, {0.0f, 1.0f}));
+  AddParam(ParamRange::Create("Edges", 0.6f, {0.0f, 1.0f}));
+  AddParam(ParamRange::Create("Frost", 0.15f, {0.0f, 1.0f}));
+  AddParam(ParamRange::Create("Chroma", 0.3f, {0.0f, 1.0f}));
+  AddParam(ParamRange::Create("Tint", 0.12f, {0.0f, 1.0f}));
+  AddParam(ParamRange::Create("Drift", 0.0f, {0.0f, 1.0f}));
+  AddParam(ParamRange::Create("Volume_3D", 0.0f, {0.0f, 1.0f}));
+  AddParam(ParamRange::Create("Mix", 1.0f, {0.0f, 1.0f}));
+  // Studio 3D wanted; "Auto" debris is "Solid"; the scope starts on the full frame.
+  FinishEffect(orv::shaders::glass_frag, true, 1, 2);
+}
+
+IMAG_Brindlecast::~IMAG_Brindlecast() = default;

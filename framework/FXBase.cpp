@@ -1,0 +1,134 @@
+#include "framework/FXBase.h"
+
+#include <algorithm>
+
+#include "framework/CommonParameters.h"
+#include "framework/ShaderAssembly.h"
+#include "framework/ShaderPieces.h"
+#include "kit/Log.h"
+#include "kit/os/OS.h"
+#include "orv_shaders.h"
+#include "plugin/Clock.h"
+
+FXBase::FXBase() : ffglqs::Effect(false) {
+  SetMinInputs(1);
+  SetMaxInputs(1);
+}
+
+// CPU memory only: GL objects are gone by now (teardownGl released them).
+FXBase::~FXBase() = default;
+
+void FXBase::FinishEffect(const std::string& fragmentSource, bool make3D, std::int32_t defaultMaterial_,
+                          std::int32_t scopeKind) {
+  defaultMaterial = std::clamp<std::int32_t>(defaultMaterial_, 0, 9);
+
+  const orv::CommonParameterResult common = orv::appendCommonParameters(*this, make3D, scopeKind);
+  motionRevealOn = common.motionGroupAdded;
+  motionFieldOn = common.motionGroupAdded;
+
+  genericInertiaOn = orv::usesGenericInertia(fragmentSource);
+  orv::MainSwitches switches;
+  switches.genericInertia = genericInertiaOn;
+  switches.make3D = make3D;
+  switches.motionReveal = motionRevealOn;
+  switches.brand = brandOn;
+  SetFragmentShader(orv::buildMainProgramText(fragmentSource, switches));
+  if (preOn) preSource = orv::buildPreProgramText(fragmentSource);
+  if (stateOn) stateSource = orv::buildStateProgramText(fragmentSource);
+
+  refs.maskSource = FindParam("Mask_Source");
+  refs.scope = FindParam("Scope");
+  refs.lumaKey = FindParam("Luma_Key");
+  refs.edgeSmooth = FindParam("Edge_Smooth");
+  refs.motionMode = FindParam("Motion_Mode");
+  refs.motion = FindParam("Motion");
+  refs.motionSens = FindParam("Motion_Sens");
+  refs.motionDecay = FindParam("Motion_Decay");
+  refs.inertia = FindParam("Inertia");
+  refs.renderScale = FindParam("Render_Scale");
+  refs.debris = FindParam("Debris");
+  refs.material = FindParam("Material");
+  refs.collide = FindParam("Collide");
+  refs.ground = FindParam("Ground");
+  refs.delay = FindParam("Delay");
+}
+
+void FXBase::UpdateTime() {
+  orv::advanceClock(clock, hostTime, os::realtimeNanos(), orv::hostClockMode());
+}
+
+bool FXBase::buildFullscreen(ffglex::FFGLShader& program, const char* fragment, const char* label) {
+  return program.Compile(orv::pieces::fullscreenVertex(), fragment, label);
+}
+
+FFResult FXBase::setupGl() {
+  struct Build {
+    bool wanted;
+    ffglex::FFGLShader* program;
+    std::string fragment;
+    const char* label;
+    bool effectStage;  // pre and state use the kit's effect vertex stage
+  };
+  const Build builds[] = {
+      {true, &maskProgram, orv::shaders::mask_frag, "MaskPass", false},
+      {true, &blurProgram, orv::shaders::blur_frag, "MaskBlur", false},
+      {motionFieldOn, &motionProgram, orv::shaders::motion_frag, "MotionPass", false},
+      {stateOn, &stateProgram, stateOn ? CompleteFragmentText(stateSource) : std::string(), "StatePass", true},
+      {preOn, &preProgram, preOn ? CompleteFragmentText(preSource) : std::string(), "PrePass", true},
+      {echoCount > 0, &copyProgram, orv::shaders::copy_frag, "EchoCopy", false},
+      {true, &physicsProgram, orv::shaders::physics_frag, "PhysicsPass", false},
+      {true, &stabiliseProgram, orv::shaders::stabilise_frag, "Stabilise", false},
+      {true, &maskHistoryProgram, orv::shaders::mask_history_frag, "MaskHistory", false},
+      {genericInertiaOn, &inertiaSmoothProgram, orv::shaders::inertia_smooth_frag, "InertiaSmooth", false},
+  };
+  for (const Build& b : builds) {
+    if (!b.wanted) continue;
+    const std::string& vertex = b.effectStage ? GetVertexShaderCode() : orv::pieces::fullscreenVertex();
+    if (!b.program->Compile(vertex, b.fragment, b.label)) {
+      ffgl::LogToHost(b.program->GetLastError());
+      return FF_FAIL;
+    }
+  }
+  return FF_SUCCESS;
+}
+
+void FXBase::releaseAllGl() {
+  for (ffglex::FFGLShader* p :
+       {&maskProgram, &blurProgram, &motionProgram, &stateProgram, &preProgram, &copyProgram, &physicsProgram,
+        &stabiliseProgram, &maskHistoryProgram, &inertiaSmoothProgram, &revealProgram, &blitProgram,
+        &debrisSimProgram, &debrisRenderProgram, &debrisAtlasProgram})
+    p->FreeGLResources();
+  for (orv::OffscreenTarget& t : echoSlots) t.release();
+  preTarget.release();
+  for (orv::TargetPair* pair : {&statePair, &motionPair, &physicsPair, &springPair, &debrisStage[0], &debrisStage[1],
+                                &debrisStage[2], &debrisStage[3], &debrisAtlas, &stabilisedPair, &revealPair,
+                                &maskHistoryPair})
+    pair->release();
+  inertiaField.release();
+  fieldA.release();
+  fieldB.release();
+  orv::releaseSharedTarget(scaledTarget);
+  orv::releaseSharedTarget(debrisSource);
+  orv::perfReleaseGl(perfLog);
+}
+
+void FXBase::resetBookkeeping() {
+  for (int* size : {fieldSize, stabilisedSize, echoSize, preSize, stateSize, debrisSize, scaledSize})
+    size[0] = size[1] = 0;
+  echoWriteIndex = 0;
+  lastCaptureTime = -1.0;
+  lastStateTime = -1.0;
+  stabilisationWasOn = false;
+  revealWasOn = false;
+  revealProgramFailed = false;
+  blitProgramFailed = false;
+  debrisProgramFailed = false;
+  maskHistoryWarm = motionWarm = physicsWarm = stabilisedWarm = revealWarm = 2;
+  lastPhysicsTime = -1.0;
+  frameInterval = 1.0f / 60.0f;
+}
+
+void FXBase::teardownGl() {
+  releaseAllGl();
+  resetBookkeeping();
+}

@@ -1,0 +1,3 @@
+
+// OrvFX common
+uniform vec2 maxUV;

@@ -1,0 +1,7 @@
+
+void main()
+{
+  fxUV = i_uv;
+  fxUV0 = i_uv;
+  fxMainOrv();
+}

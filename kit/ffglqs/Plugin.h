@@ -1,0 +1,75 @@
+// The quick-start plugin: owns the parameters, the per-instance clock, the
+// main program and its screen quad, and runs the per-frame sequence
+// (clock, program, standard and parameter uniforms, drawFrame).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "kit/CFFGLPlugin.h"
+#include "kit/ffglex/FFGLScreenQuad.h"
+#include "kit/ffglex/FFGLShader.h"
+#include "kit/ffglqs/ParamOption.h"
+#include "kit/ffglqs/ParamRange.h"
+
+namespace ffglqs {
+
+// Per-instance clock state; the host time itself is kept by CFFGLPlugin.
+struct Clock {
+  std::int64_t creationTime = 0;  // realtime nanoseconds at construction
+  float time = 0.0f;
+  float deltaTime = 0.0f;
+  float previousTime = 0.0f;
+  std::int32_t frame = 0;
+};
+
+class Plugin : public CFFGLPlugin {
+ public:
+  Plugin();
+  ~Plugin() override;
+
+  FFResult InitGL(const FFGLViewportStruct* viewport) override;
+  FFResult DeInitGL() override;
+  FFResult ProcessOpenGL(ProcessOpenGLStruct* pGL) override;
+
+  // Hooks for derived classes.
+  virtual FFResult setupGl() { return FF_SUCCESS; }
+  virtual void Update() {}
+  virtual FFResult drawFrame(ProcessOpenGLStruct* pGL) = 0;
+  virtual void teardownGl() {}
+  // Advances the clock once per process call; derived classes may replace it.
+  virtual void UpdateTime();
+
+  void AddParam(ParamPtr param) { params.push_back(std::move(param)); }
+  // Display name of a parameter by index; ignored for an unknown index.
+  void SetParamDisplayName(unsigned index, std::string text);
+
+  // The fragment text the main program is built from (before completion).
+  void SetFragmentShader(std::string code) { fragmentShaderCode = std::move(code); }
+  const std::string& GetFragmentShader() const { return fragmentShaderCode; }
+
+  // Fragment header, inputs and one uniform per parameter, then `code`.
+  std::string CompleteFragmentText(const std::string& code) const;
+  virtual std::string GetVertexShaderCode() const = 0;
+
+  // The standard uniforms (time, deltaTime, frame, resolution, bpm, phase).
+  void SendDefaultUniforms(ffglex::FFGLShader& program);
+  // One float uniform per parameter, with the stored value.
+  void SendParams(ffglex::FFGLShader& program);
+
+  // Clock values, for tests and the frame pipeline.
+  const Clock& GetClock() const { return clock; }
+
+ protected:
+  virtual std::string InputDeclarations() const = 0;
+
+  ffglex::FFGLShader shader;
+  ffglex::FFGLScreenQuad quad;
+
+  Clock clock;
+
+ private:
+  std::string fragmentShaderCode;
+};
+
+}  // namespace ffglqs

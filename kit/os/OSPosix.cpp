@@ -1,0 +1,58 @@
+// POSIX half of the OS layer (Linux and macOS).
+#include "kit/os/OS.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace os {
+
+namespace {
+using GetContextFn = void* (*)();
+
+// Hosts on Linux drive the plugin through EGL or GLX; ask whichever is loaded.
+GetContextFn lookup(const char* name) {
+  return reinterpret_cast<GetContextFn>(dlsym(RTLD_DEFAULT, name));
+}
+}  // namespace
+
+void* currentGLContext() {
+  static const GetContextFn egl = lookup("eglGetCurrentContext");
+  static const GetContextFn glx = lookup("glXGetCurrentContext");
+#if defined(__APPLE__)
+  static const GetContextFn cgl = lookup("CGLGetCurrentContext");
+  if (cgl) {
+    if (void* c = cgl()) return c;
+  }
+#endif
+  if (egl) {
+    if (void* c = egl()) return c;
+  }
+  if (glx) {
+    if (void* c = glx()) return c;
+  }
+  return nullptr;
+}
+
+std::int64_t realtimeNanos() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+std::int64_t monotonicNanos() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+bool envPresent(const char* name) { return std::getenv(name) != nullptr; }
+
+std::optional<std::string> envValue(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+}  // namespace os

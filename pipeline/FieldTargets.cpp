@@ -1,0 +1,57 @@
+// The analysis field targets: field A and B, the mask history, motion,
+// physics and spring-state pairs and the inertia field, all 480 × fieldH.
+#include "framework/FXBase.h"
+
+namespace {
+bool recreate(orv::OffscreenTarget& t, int w, int h, const char* label) {
+  t.release();
+  return t.create(w, h, GL_RGBA16F, label);
+}
+}  // namespace
+
+bool FXBase::ensureFieldTargets(int width, int height) {
+  if (fieldSize[0] == width && fieldSize[1] == height && fieldA.allocated() && fieldB.allocated()) return true;
+  // The size is stored only once every group exists, so a frame that failed
+  // part-way tries again instead of drawing into a missing target.
+  fieldSize[0] = fieldSize[1] = 0;
+  if (!recreate(fieldA, width, height, "FieldA") || !recreate(fieldB, width, height, "FieldB")) return false;
+  if (!recreate(maskHistoryPair.member[0], width, height, "MaskHistory0") ||
+      !recreate(maskHistoryPair.member[1], width, height, "MaskHistory1"))
+    return false;
+  maskHistoryWarm = 2;
+
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  bool ok = true;
+  if (motionFieldOn) {
+    ok = recreate(motionPair.member[0], width, height, "Motion0") &&
+         recreate(motionPair.member[1], width, height, "Motion1");
+    if (ok) {
+      motionPair.member[0].clear();
+      motionPair.member[1].clear();
+    }
+    motionWarm = 2;
+  }
+  if (ok) {
+    ok = recreate(physicsPair.member[0], width, height, "Physics0") &&
+         recreate(springPair.member[0], width, height, "Spring0");
+    if (ok && genericInertiaOn) ok = recreate(inertiaField, width, height, "InertiaField");
+    if (ok) {
+      physicsPair.member[0].clear();
+      springPair.member[0].clear();
+      ok = recreate(physicsPair.member[1], width, height, "Physics1") &&
+           recreate(springPair.member[1], width, height, "Spring1");
+      if (ok) {
+        physicsPair.member[1].clear();
+        springPair.member[1].clear();
+      }
+    }
+  }
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  if (!ok) return false;
+  physicsWarm = 2;
+  lastPhysicsTime = -1.0;
+  fieldSize[0] = width;
+  fieldSize[1] = height;
+  return true;
+}

@@ -1,0 +1,8 @@
+#include "pipeline/PassTiming.h"
+
+namespace orv {
+
+void beginPassTiming(int) {}
+void reportPassTiming() {}
+
+}  // namespace orv

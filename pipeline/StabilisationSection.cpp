@@ -1,0 +1,113 @@
+// Stabilisation section ("stab"): steadies the input's alpha over time and,
+// when motion reveal is requested, updates the reveal field.
+#include <algorithm>
+#include <cmath>
+
+#include "framework/FXBase.h"
+#include "kit/ffglex/ScopedBindings.h"
+#include "orv_shaders.h"
+#include "pipeline/PassUtil.h"
+
+namespace {
+// Both members, or neither: a half-made pair counts as missing.
+bool createPair(orv::TargetPair& pair, int w, int h, const char* label0, const char* label1) {
+  pair.release();
+  if (pair.member[0].create(w, h, GL_RGBA8, label0) && pair.member[1].create(w, h, GL_RGBA8, label1)) {
+    // Cleared so no undefined memory is ever read as history.
+    pair.member[0].clear();
+    pair.member[1].clear();
+    return true;
+  }
+  pair.release();
+  return false;
+}
+}  // namespace
+
+void FXBase::runStabilisationSection(FrameInfo& f) {
+  const bool runs = (f.personScope && f.edgeSmooth > 0.001f) || f.revealRequested;
+  if (!runs) {
+    stabilisationWasOn = false;
+    revealWasOn = false;
+    return;
+  }
+  if (!stabilisationWasOn) stabilisedWarm = revealWarm = 2;
+  if (f.revealRequested && !revealWasOn) revealWarm = 2;
+  stabilisationWasOn = true;
+  revealWasOn = f.revealRequested;
+
+  int sw = std::max(1, f.allocatedWidth), sh = std::max(1, f.allocatedHeight);
+  if (f.scale < 0.999f) {
+    sw = std::min(sw, f.rw);
+    sh = std::min(sh, f.rh);
+  }
+
+  if (sw != stabilisedSize[0] || sh != stabilisedSize[1] || !stabilisedPair.allocated()) {
+    const bool ok = createPair(stabilisedPair, sw, sh, "Stabilised0", "Stabilised1");
+    revealPair.release();
+    stabilisedSize[0] = sw;
+    stabilisedSize[1] = sh;
+    stabilisedWarm = revealWarm = 2;
+    if (!ok) {
+      orv::setViewport(f.viewport);
+      return;
+    }
+  }
+
+  if (f.revealRequested) {
+    if (!revealProgram.IsReady() && !revealProgramFailed) {
+      if (!buildFullscreen(revealProgram, orv::shaders::reveal_frag, "Reveal")) revealProgramFailed = true;
+    }
+    if (revealProgram.IsReady() && !revealPair.member[0].allocated()) {
+      createPair(revealPair, sw, sh, "Reveal0", "Reveal1");
+      revealWarm = 2;
+    }
+  }
+  const bool revealRuns =
+      f.revealRequested && motionRevealOn && revealProgram.IsReady() && revealPair.allocated();
+
+  // Stabilisation pass.
+  const int oldIndex = stabilisedPair.index;
+  {
+    orv::OffscreenTarget& target = stabilisedPair.other();
+    ffglex::ScopedFBOBinding bind(target.framebuffer());
+    glViewport(0, 0, sw, sh);
+    stabiliseProgram.Use();
+    orv::bindUnit(0, f.inputTexture);
+    orv::bindUnit(1, stabilisedPair.current().texture());
+    stabiliseProgram.SetInt("inputTexture", 0);
+    stabiliseProgram.SetInt("prevTex", 1);
+    stabiliseProgram.Set("amin", 1.0f - f.smoothKeep);
+    stabiliseProgram.Set("warm", orv::warmFlag(stabilisedWarm));
+    drawQuad();
+    orv::unbindUnits({0, 1});
+    glUseProgram(0);
+  }
+  stabilisedPair.flip();
+  orv::countDown(stabilisedWarm);
+  f.frameInput = stabilisedPair.current().texture();
+
+  if (revealRuns) {
+    const float sens = valueOr(refs.motionSens, 0.6f);
+    const float decay = valueOr(refs.motionDecay, 0.92f);
+    orv::OffscreenTarget& target = revealPair.other();
+    ffglex::ScopedFBOBinding bind(target.framebuffer());
+    glViewport(0, 0, sw, sh);
+    revealProgram.Use();
+    orv::bindUnit(0, stabilisedPair.current().texture());
+    orv::bindUnit(1, stabilisedPair.member[oldIndex].texture());
+    orv::bindUnit(2, revealPair.current().texture());
+    revealProgram.SetInt("curTex", 0);
+    revealProgram.SetInt("prevTex", 1);
+    revealProgram.SetInt("histTex", 2);
+    revealProgram.Set("texel", 1.0f / float(sw), 1.0f / float(sh));
+    revealProgram.Set("thr", 0.14f - 0.11f * sens);
+    revealProgram.Set("decay", orv::trailDecay(decay, frameInterval));
+    revealProgram.Set("warm", (revealWarm < 1 && stabilisedWarm < 1) ? 1.0f : 0.0f);
+    drawQuad();
+    orv::unbindUnits({0, 1, 2});
+    glUseProgram(0);
+    revealPair.flip();
+    orv::countDown(revealWarm);
+  }
+  orv::setViewport(f.viewport);
+}
