@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <GL/glew.h>
 
@@ -29,5 +30,23 @@ void perfBeginFrame(PerfLogState& state);
 void perfEndFrame(PerfLogState& state, std::int32_t width, std::int32_t height, float renderScale);
 // GL teardown: deletes the queries if they exist.
 void perfReleaseGl(PerfLogState& state);
+
+// Separator of the platform's paths; every candidate folder ends with it.
+#if defined(_WIN32)
+inline constexpr char kPerfPathSeparator = '\\';
+using WidePath = std::wstring;
+#else
+inline constexpr char kPerfPathSeparator = '/';
+using WidePath = std::u16string;
+#endif
+
+// The process-wide candidate log folders, in the order they are searched:
+// documents folder, OneDrive, USERPROFILE, PUBLIC (each + Documents/OrvFX).
+// Built on the first call, and again on later calls while it is still empty.
+std::vector<std::string> perfFolders();
+
+// UTF-8 path to UTF-16; text that is not valid UTF-8 is taken in the system's
+// ANSI code page instead (Latin-1 on POSIX, where no such code page exists).
+WidePath toWidePath(const std::string& text);
 
 }  // namespace orv

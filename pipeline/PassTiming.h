@@ -1,6 +1,7 @@
 // Optional GPU timing of the frame's sections, switched on for the process
 // by FX_PASS_TIMES; prints the mean per frame every 30 reports.
 #pragma once
+#include <cstdint>
 
 namespace orv {
 
@@ -15,7 +16,23 @@ enum PassSection : int {
   kPassDebris = 7,
 };
 
+// Starts timing a section, ending the one before. Call at every section,
+// also when the section then has nothing to do.
 void beginPassTiming(int section);
+// Ends the open section, collects the frame's results (waits for the GPU)
+// and prints a line every 30 reports.
 void reportPassTiming();
+
+// For tests: re-read FX_PASS_TIMES and forget all state as a fresh load
+// would (query names from an earlier context are dropped, not deleted).
+void resetPassTimingForTest();
+
+struct PassTimingSnapshot {
+  bool enabled;
+  bool queriesMade;
+  std::int32_t openSection;
+  std::uint32_t reportCount;
+};
+PassTimingSnapshot passTimingSnapshot();
 
 }  // namespace orv

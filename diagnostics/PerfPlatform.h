@@ -1,0 +1,21 @@
+// The operating-system half of the performance log; PerfPlatformWindows.cpp
+// and PerfPlatformPosix.cpp each supply it (the build picks one).
+#pragma once
+#include <optional>
+#include <string>
+
+namespace orv::perfos {
+
+// The user's documents folder in UTF-8, without a trailing separator, or
+// nothing when the lookup fails. Not cached here.
+std::optional<std::string> documentsFolder();
+
+bool pathExists(const std::string& path);
+
+// Binary append ("ab"); false when the file could not be opened.
+bool appendText(const std::string& path, const std::string& text);
+
+// Local calendar time as "%Y-%m-%d %H:%M:%S".
+std::string localTimeText();
+
+}  // namespace orv::perfos
