@@ -17,6 +17,7 @@ constexpr int kSections = 8;
 struct PassTimingState {
   bool enabled = false;
   bool queriesMade = false;
+  void* context = nullptr;  // query names belong to the context they were made on
   GLuint names[kSections] = {};
   bool used[kSections] = {};
   double accumulatedMs[kSections] = {};
@@ -44,9 +45,14 @@ void closeOpenSection() {
 void beginPassTiming(int section) {
   if (!gTiming.enabled) return;
   if (section < 0 || section >= kSections) return;
-  if (!gTiming.queriesMade) {
+  // A host that moves us to a new context gets new queries there; the old
+  // names belong to the old context and would raise errors in the new one.
+  void* context = os::currentGLContext();
+  if (!gTiming.queriesMade || context != gTiming.context) {
     glGenQueries(kSections, gTiming.names);
     gTiming.queriesMade = true;
+    gTiming.context = context;
+    for (bool& u : gTiming.used) u = false;
   }
   closeOpenSection();
   glBeginQuery(GL_TIME_ELAPSED, gTiming.names[section]);

@@ -170,3 +170,20 @@ TEST_F(PassTimingTest, SectionsAreTimedBackToBackAndClosedByTheReport) {
 }
 
 }  // namespace
+
+// A host that moves the plugin to a new context: the timing follows with new
+// queries instead of using names that belong to the old context.
+TEST_F(PassTimingTest, NewContextGetsItsOwnQueries) {
+  load("");
+  frame();
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  pass.reset();
+  context.reset();
+  std::string error;
+  context = host::GLContext::create(4, 1, &error);
+  ASSERT_TRUE(context) << error;
+  pass = std::make_unique<orvtest::PassRunner>(kGradient);
+  pass->run(8, 8);
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
