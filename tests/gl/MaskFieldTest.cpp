@@ -1,0 +1,273 @@
+// Mask field passes on real GL: mask (2 x 2 supersampled coverage and luma), the
+// separable blur, and the mask history's temporal smoothing.
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FieldPassUtil.h"
+#include "GLTestSupport.h"
+#include "orv_shaders.h"
+
+namespace {
+
+using orvtest::fields::Image;
+using orvtest::fields::Lcg;
+using orvtest::fields::lumaRef;
+using orvtest::fields::Rgba;
+using orvtest::fields::runPass;
+using orvtest::fields::smoothstepRef;
+using orvtest::fields::Textures;
+
+constexpr int kFieldW = 32;
+constexpr int kFieldH = 16;
+// Two input texels per field texel and axis, so each of the four supersamples hits
+// one input texel centre and the CPU reference needs no filtering.
+constexpr int kPicW = 2 * kFieldW;
+constexpr int kPicH = 2 * kFieldH;
+// The input texture is allocated larger than the picture; the padding holds a loud
+// value that must never reach the field.
+constexpr int kTexW = kPicW + 8;
+constexpr int kTexH = kPicH + 6;
+const Rgba kPadding{5.0f, 0.0f, 5.0f, 1.0f};
+
+class MaskFieldTest : public orvtest::GLTest {
+ protected:
+  // Runs the mask pass on a picture-sized input placed in the lower left of a padded texture.
+  Image maskPass(Textures& tex, const Image& picture, float mode, float lumaKey) {
+    Image padded(kTexW, kTexH, kPadding);
+    for (int y = 0; y < kPicH; ++y)
+      for (int x = 0; x < kPicW; ++x) padded.set(x, y, picture.get(x, y));
+    orvtest::PassRunner pass(orv::shaders::mask_frag);
+    EXPECT_TRUE(pass.ok()) << pass.log();
+    pass.texture("inputTexture", 0, tex.upload(padded))
+        .set("maxUV", float(kPicW) / kTexW, float(kPicH) / kTexH)
+        .set("fieldTexel", 1.0f / kFieldW, 1.0f / kFieldH)
+        .set("maskMode", mode)
+        .set("lumaKey", lumaKey);
+    return runPass(pass, kFieldW, kFieldH);
+  }
+
+  Image blurPass(Textures& tex, const Image& src, int passIndex) {
+    orvtest::PassRunner pass(orv::shaders::blur_frag);
+    EXPECT_TRUE(pass.ok()) << pass.log();
+    pass.texture("src", 0, tex.upload(src)).set("passIndex", float(passIndex));
+    if (passIndex == 0)
+      pass.set("dir", 1.0f / src.w, 0.0f);
+    else
+      pass.set("dir", 0.0f, 1.0f / src.h);
+    return runPass(pass, src.w, src.h);
+  }
+
+  // Mask, then the horizontal and vertical blur: the field before the history pass.
+  Image blurredField(Textures& tex, const Image& picture, float mode, float lumaKey) {
+    return blurPass(tex, blurPass(tex, maskPass(tex, picture, mode, lumaKey), 0), 1);
+  }
+};
+
+// Random premultiplied picture; alpha includes fully and nearly transparent texels.
+Image randomPicture(uint32_t seed, bool opaque) {
+  Lcg rng(seed);
+  const float alphas[] = {0.0f, 5e-5f, 0.3f, 0.75f, 1.0f};
+  Image img(kPicW, kPicH);
+  for (int y = 0; y < kPicH; ++y)
+    for (int x = 0; x < kPicW; ++x) {
+      const float a = opaque ? 1.0f : alphas[int(rng.next() * 5.0f)];
+      img.set(x, y, {rng.next() * a, rng.next() * a, rng.next() * a, a});
+    }
+  return img;
+}
+
+// Premultiplied luma of one input texel as the mask pass defines it.
+float premultipliedLuma(Rgba c) {
+  if (c.a <= 1e-4f) return 0.0f;
+  return lumaRef(c.r / c.a, c.g / c.a, c.b / c.a) * c.a;
+}
+
+TEST_F(MaskFieldTest, FullFrameIsOneEverywhereWithLumaInAlpha) {
+  Textures tex;
+  const Image picture = randomPicture(7, false);
+  const Image field = blurredField(tex, picture, 2.0f, 0.12f);
+  for (int y = 0; y < kFieldH; ++y)
+    for (int x = 0; x < kFieldW; ++x) {
+      float luma = 0.0f;
+      for (int k = 0; k < 4; ++k) luma += premultipliedLuma(picture.get(2 * x + (k & 1), 2 * y + k / 2));
+      luma *= 0.25f;
+      // Normalised blur weights of ones, and exact texel-centre taps: float rounding only.
+      EXPECT_NEAR(field.at(x, y, 0), 1.0f, 1e-5f) << x << "," << y;
+      EXPECT_NEAR(field.at(x, y, 1), 1.0f, 1e-5f) << x << "," << y;
+      EXPECT_NEAR(field.at(x, y, 2), 1.0f, 1e-5f) << x << "," << y;
+      // The luma passes through both blurs unchanged; float rounding of the divide only.
+      EXPECT_NEAR(field.at(x, y, 3), luma, 1e-5f) << x << "," << y;
+    }
+}
+
+TEST_F(MaskFieldTest, AlphaModeOnOpaqueInputEqualsFullFrame) {
+  Textures tex;
+  const Image picture = randomPicture(11, true);
+  const Image alphaField = blurredField(tex, picture, 0.0f, 0.12f);
+  const Image fullField = blurredField(tex, picture, 2.0f, 0.12f);
+  float maxDiff = 0.0f;
+  for (size_t i = 0; i < alphaField.px.size(); ++i)
+    maxDiff = std::max(maxDiff, std::abs(alphaField.px[i] - fullField.px[i]));
+  // Same arithmetic on the same values: identical up to float rounding.
+  EXPECT_LE(maxDiff, 1e-6f);
+}
+
+struct MaskCase {
+  const char* name;
+  float mode;
+  float lumaKey;
+  Rgba input;  // premultiplied, the same in every input texel
+  float mask;
+};
+
+TEST_F(MaskFieldTest, MaskValuePerMode) {
+  // Straight grey g has luma g, so the key edges are lumaKey +- 0.04 in grey.
+  const MaskCase cases[] = {
+      {"alpha mode takes the alpha", 0.0f, 0.12f, {0.2f, 0.1f, 0.05f, 0.4f}, 0.4f},
+      {"unknown code acts as alpha", 3.0f, 0.12f, {0.2f, 0.1f, 0.05f, 0.4f}, 0.4f},
+      {"code rounds to nearest (1.6 is full frame)", 1.6f, 0.12f, {0.0f, 0.0f, 0.0f, 0.0f}, 1.0f},
+      {"full frame on a transparent picture", 2.0f, 0.12f, {0.0f, 0.0f, 0.0f, 0.0f}, 1.0f},
+      {"luma key well below", 1.0f, 0.3f, {0.2f, 0.2f, 0.2f, 1.0f}, 0.0f},
+      {"luma key at lower edge", 1.0f, 0.3f, {0.26f, 0.26f, 0.26f, 1.0f}, 0.0f},
+      {"luma key at the key", 1.0f, 0.3f, {0.3f, 0.3f, 0.3f, 1.0f}, 0.5f},
+      {"luma key at upper edge", 1.0f, 0.3f, {0.34f, 0.34f, 0.34f, 1.0f}, 1.0f},
+      {"luma key well above", 1.0f, 0.3f, {0.8f, 0.8f, 0.8f, 1.0f}, 1.0f},
+      // Straight luma 0.5 keys in although the premultiplied luma is only 0.15.
+      {"luma key uses straight colour", 1.0f, 0.3f, {0.15f, 0.15f, 0.15f, 0.3f}, 1.0f},
+      // With a key of 0.02 black would give 0.42, so only the alpha rule makes these 0.
+      {"luma key transparent white", 1.0f, 0.02f, {1.0f, 1.0f, 1.0f, 0.0f}, 0.0f},
+      {"luma key nearly transparent", 1.0f, 0.02f, {5e-5f, 5e-5f, 5e-5f, 5e-5f}, 0.0f},
+  };
+  Textures tex;
+  for (const MaskCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Image field = maskPass(tex, Image(kPicW, kPicH, c.input), c.mode, c.lumaKey);
+    const float luma = premultipliedLuma(c.input);
+    for (int y = 0; y < kFieldH; ++y)
+      for (int x = 0; x < kFieldW; ++x) {
+        // Key edges fall on float-rounded greys (0.26, 0.34): a hair of smoothstep at most.
+        ASSERT_NEAR(field.at(x, y, 0), c.mask, 1e-4f) << x << "," << y;
+        ASSERT_EQ(field.at(x, y, 1), 0.0f);
+        ASSERT_EQ(field.at(x, y, 2), 0.0f);
+        // The straight colour divides by alpha, which llvmpipe may do by reciprocal: a few ulps.
+        ASSERT_NEAR(field.at(x, y, 3), luma, 1e-5f) << x << "," << y;
+      }
+  }
+}
+
+TEST_F(MaskFieldTest, PartlyCoveredTexelGivesItsCoverage) {
+  // Opaque input texels x <= 10 and y <= 6: field column 5 and row 3 are cut in half.
+  Image picture(kPicW, kPicH);
+  for (int y = 0; y <= 6; ++y)
+    for (int x = 0; x <= 10; ++x) picture.set(x, y, {1.0f, 1.0f, 1.0f, 1.0f});
+  Textures tex;
+  const Image field = maskPass(tex, picture, 0.0f, 0.12f);
+  struct Probe {
+    int x, y;
+    float r;
+  };
+  const Probe probes[] = {{4, 2, 1.0f}, {5, 2, 0.5f}, {6, 2, 0.0f}, {4, 3, 0.5f},
+                          {5, 3, 0.25f}, {4, 4, 0.0f}, {20, 10, 0.0f}};
+  for (const Probe& p : probes) {
+    // Exact texel-centre samples of 0 and 1: the mean is exact.
+    EXPECT_FLOAT_EQ(field.at(p.x, p.y, 0), p.r) << p.x << "," << p.y;
+    EXPECT_FLOAT_EQ(field.at(p.x, p.y, 3), p.r) << p.x << "," << p.y;  // white, so luma = coverage
+  }
+}
+
+// Separable Gaussian of one channel along one axis, taps clamped to the edge texel.
+float blurRef(const Image& img, int x, int y, int channel, bool vertical, int radius, int stride, float twoSigma2) {
+  double sum = 0.0, wsum = 0.0;
+  for (int i = -radius; i <= radius; ++i) {
+    const double w = std::exp(-double(i * i) / twoSigma2);
+    const int d = i * stride;
+    sum += w * img.clamped(vertical ? x : x + d, vertical ? y + d : y, channel);
+    wsum += w;
+  }
+  return float(sum / wsum);
+}
+
+TEST_F(MaskFieldTest, BlurMatchesGaussianReference) {
+  // Field-like size with an aspect, so both axes and both borders are exercised.
+  Image a(48, 20);
+  Lcg rng(3);
+  for (float& v : a.px) v = rng.next();
+  Textures tex;
+  const Image h = blurPass(tex, a, 0);
+  const Image v = blurPass(tex, h, 1);
+  double maxErr = 0.0;
+  for (int y = 0; y < a.h; ++y)
+    for (int x = 0; x < a.w; ++x) {
+      // Horizontal pass: r into the small (9 taps, sigma 2) and large (15 taps, stride 3,
+      // sigma 4 taps) kernels; r and a pass through.
+      const float expectH[4] = {a.at(x, y, 0), blurRef(a, x, y, 0, false, 4, 1, 8.0f),
+                                blurRef(a, x, y, 0, false, 7, 3, 32.0f), a.at(x, y, 3)};
+      // Vertical pass: g and b of the horizontal result blurred along y.
+      const float expectV[4] = {h.at(x, y, 0), blurRef(h, x, y, 1, true, 4, 1, 8.0f),
+                                blurRef(h, x, y, 2, true, 7, 3, 32.0f), h.at(x, y, 3)};
+      for (int c = 0; c < 4; ++c) {
+        maxErr = std::max(maxErr, double(std::abs(h.at(x, y, c) - expectH[c])));
+        maxErr = std::max(maxErr, double(std::abs(v.at(x, y, c) - expectV[c])));
+      }
+    }
+  // Taps land on texel centres; what remains is float rounding of the weighted sums.
+  EXPECT_LE(maxErr, 1e-5);
+}
+
+struct HistoryCase {
+  const char* name;
+  float amin;
+  float warm;
+  Rgba cur;
+  Rgba prev;
+  Rgba expected;
+};
+
+// amin as the pipeline derives it from Edge_Smooth and the frame rate.
+float aminFor(float edgeSmooth, float fps) {
+  return edgeSmooth <= 0.001f ? 1.0f : 1.0f - float(std::pow(0.9 * edgeSmooth, 60.0 / fps));
+}
+
+TEST_F(MaskFieldTest, HistoryBlendsSmallStepsAndTakesJumps) {
+  const float at60 = aminFor(0.8f, 60.0f);  // 1 - 0.72 = 0.28
+  const float at30 = aminFor(0.8f, 30.0f);  // 1 - 0.72^2 = 0.4816
+  ASSERT_NEAR(at60, 0.28f, 1e-6f);
+  ASSERT_NEAR(at30, 0.4816f, 1e-6f);
+  const Rgba prev{0.5f, 0.5f, 0.5f, 0.5f};
+  const HistoryCase cases[] = {
+      {"edge smooth off copies current", aminFor(0.0f, 60.0f), 1.0f, {0.55f, 0.1f, 0.9f, 0.47f}, prev,
+       {0.55f, 0.1f, 0.9f, 0.47f}},
+      // Steps below 0.06 move by amin: 0.05 * 0.28 = 0.014.
+      {"small step at 60 fps closes 28 %", at60, 1.0f, {0.55f, 0.45f, 0.53f, 0.5f}, prev,
+       {0.514f, 0.486f, 0.5084f, 0.5f}},
+      // 0.05 * 0.4816 = 0.02408.
+      {"small step at 30 fps closes about 48 %", at30, 1.0f, {0.55f, 0.45f, 0.53f, 0.5f}, prev,
+       {0.52408f, 0.47592f, 0.514448f, 0.5f}},
+      // Steps of 0.35 or more show in full, each channel on its own, whatever amin is.
+      {"jumps show at once", at60, 1.0f, {0.85f, 0.1f, 0.15f, 0.55f}, prev, {0.85f, 0.1f, 0.15f, 0.514f}},
+      {"jumps show at once with amin 0", 0.0f, 1.0f, {0.85f, 0.1f, 0.15f, 0.55f}, prev, {0.85f, 0.1f, 0.15f, 0.5f}},
+      // Step 0.205, mid-band: smoothstep(0.06, 0.35, 0.205) = 0.5, weight 0.78 -> 0.5 + 0.1599.
+      {"mid-size step", at60, 1.0f, {0.705f, 0.5f, 0.5f, 0.5f}, prev, {0.6599f, 0.5f, 0.5f, 0.5f}},
+      {"cold history equals current", at60, 0.0f, {0.55f, 0.45f, 0.53f, 0.2f}, prev,
+       {0.55f, 0.45f, 0.53f, 0.2f}},
+  };
+  Textures tex;
+  for (const HistoryCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvtest::PassRunner pass(orv::shaders::mask_history_frag);
+    ASSERT_TRUE(pass.ok()) << pass.log();
+    pass.texture("curTex", 0, tex.upload(Image(8, 8, c.cur)))
+        .texture("prevTex", 1, tex.upload(Image(8, 8, c.prev)))
+        .set("amin", c.amin)
+        .set("warm", c.warm);
+    const Image out = runPass(pass, 8, 8);
+    const float expected[4] = {c.expected.r, c.expected.g, c.expected.b, c.expected.a};
+    for (int ch = 0; ch < 4; ++ch)
+      // Hand-computed decimals of float inputs: float rounding only.
+      EXPECT_NEAR(out.at(3, 5, ch), expected[ch], 2e-6f) << "channel " << ch;
+  }
+}
+
+}  // namespace
