@@ -1,7 +1,56 @@
 
+// The real entry point: displaces what the effect reads, runs it, then
+// relights and reveals its finished output.
 void main()
 {
+  vec2 uv0 = i_uv / maxUV;
   fxUV = i_uv;
   fxUV0 = i_uv;
+#if FX_GENERIC_INERTIA
+  if (Inertia > 0.0)
+  {
+    vec2 Dm = vec2(0.0);
+    if (fxInertiaPre > 0.5)
+    {
+      Dm = texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg;
+    }
+    else
+    {
+      // Same golden-angle disc as the smoothing pass, so the body moves as one piece.
+      float aspYX = resolution.y / max(resolution.x, 1.0);
+      for (int k = 0; k < 9; ++k)
+      {
+        float a = 2.39996 * float(k);
+        float r = k == 0 ? 0.0 : 0.04 * sqrt(float(k) / 8.0);
+        vec2 o = vec2(cos(a) * r * aspYX, sin(a) * r);
+        Dm += inertiaD(uv0 + o) * (k == 0 ? 2.0 : 1.0);
+      }
+      Dm /= 10.0;
+    }
+    float dl = length(Dm);
+    if (dl > 0.02) Dm *= 0.02 / dl;
+    // Dead zone against micro-jitter at rest.
+    Dm *= smoothstep(0.0015, 0.005, dl);
+    fxUV = i_uv - Dm * Inertia * maxUV;
+  }
+#endif
   fxMainOrv();
+#if FX_MAKE_3D
+  if (Studio_3D > 0.001)
+  {
+    // The relit output can leave the premultiplied range; guard it like any effect output.
+    fragColor = safePM(make3DPM(fragColor, uv0, 0.9 * Studio_3D, 0.6 * Studio_3D, 0.7 * Studio_3D));
+  }
+#endif
+#if FX_MOTION_REVEAL
+  if (Motion_Mode > 0.5 && Motion > 0.001)
+  {
+    // The reveal field covers the whole input texture: undisplaced texture coordinates.
+    float mv = smoothstep(0.02, 0.5, texture(revealField, i_uv).r);
+    fragColor = mix(srcPM(uv0), fragColor, mix(1.0, mv, Motion));
+  }
+#endif
+#if FX_BRAND
+  fragColor = brandScreen(fragColor, uv0);
+#endif
 }
