@@ -279,7 +279,9 @@ TEST_F(Pipeline, ZeroDelayCapturesAtMostEveryFiftiethOfASecond) {
   for (int k = 0; k < 24; ++k) {  // 0.1 s at 240 frames per second
     ASSERT_TRUE(d.frame(k / 240.0));
     if (A::lastCaptureTime(e) != last) {
-      if (last >= 0) EXPECT_GE(A::lastCaptureTime(e) - last, 0.02 - 1e-9);
+      if (last >= 0) {
+        EXPECT_GE(A::lastCaptureTime(e) - last, 0.02 - 1e-9);
+      }
       last = A::lastCaptureTime(e);
       ++captures;
     }
