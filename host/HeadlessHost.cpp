@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "host/LibraryLoader.h"
-#include "kit/os/OS.h"
 
 namespace host {
 namespace {
@@ -84,7 +83,7 @@ const PluginExtendedInfoStruct* PluginLibrary::extendedInfo() const {
   return failedPointer(r) ? nullptr : static_cast<const PluginExtendedInfoStruct*>(r.PointerValue);
 }
 
-std::vector<ParamInfo> PluginLibrary::parameters() const {
+std::vector<ParamInfo> PluginLibrary::parameters(FFInstanceID instance) const {
   std::vector<ParamInfo> out;
   const FFUInt32 count = callUInt(FF_GET_NUM_PARAMETERS, 0).UIntValue;
   if (count == FF_FAIL) return out;
@@ -93,6 +92,11 @@ std::vector<ParamInfo> PluginLibrary::parameters() const {
     p.index = i;
     FFMixed name = callUInt(FF_GET_PARAMETER_NAME, i);
     if (!failedPointer(name)) p.name.assign(static_cast<const char*>(name.PointerValue), strnlen(static_cast<const char*>(name.PointerValue), 64));
+    if (instance) {
+      char buffer[256] = {};  // the plugin writes no terminating NUL
+      GetStringStruct request{i, {buffer, sizeof buffer - 1}};
+      if (callPointer(FF_GET_PARAM_DISPLAY_NAME, &request, instance).UIntValue == FF_SUCCESS) p.displayName = buffer;
+    }
     p.type = callUInt(FF_GET_PARAMETER_TYPE, i).UIntValue;
     p.defaultValue = bitsFloat(callUInt(FF_GET_PARAMETER_DEFAULT, i).UIntValue);
     GetRangeStruct range{i, {0, 1}};
@@ -330,11 +334,6 @@ FFResult PluginInstance::process(const InputTexture* input, GLuint hostFbo) {
   const FFResult r = lib->callPointer(FF_PROCESS_OPENGL, &gl, instance).UIntValue;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   return r;
-}
-
-std::string defaultPluginPath() {
-  if (auto env = os::envValue("ORV_PLUGIN")) return *env;
-  return detail::executableDirectory() + "/plugin/" + detail::pluginFileName();
 }
 
 }  // namespace host

@@ -34,7 +34,7 @@ class GLContext {
 struct ParamInfo {
   unsigned index = 0;
   std::string name;
-  std::string displayName;
+  std::string displayName;  // filled when parameters() is given an instance
   FFUInt32 type = 0;
   float defaultValue = 0.0f;
   float min = 0.0f, max = 1.0f;
@@ -58,7 +58,8 @@ class PluginLibrary {
   bool deinitialise() const;  // FF_DEINITIALISE
   const PluginInfoStruct* info() const;
   const PluginExtendedInfoStruct* extendedInfo() const;
-  std::vector<ParamInfo> parameters() const;
+  // The parameter table; display names need an instance (FF_GET_PARAM_DISPLAY_NAME).
+  std::vector<ParamInfo> parameters(FFInstanceID instance = nullptr) const;
   // -1 when there is no parameter of that name.
   int paramIndex(const std::string& name) const;
   bool hasLogCallback() const { return setLog != nullptr; }
@@ -149,8 +150,5 @@ class PluginInstance {
   FFInstanceID instance = nullptr;
   int w = 0, h = 0;
 };
-
-// Path of the plugin library next to the running tool, or from ORV_PLUGIN.
-std::string defaultPluginPath();
 
 }  // namespace host

@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   libglew-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   libgtest-dev libbenchmark-dev libpng-dev
+  libjpeg-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 )
 if [[ $# -gt 0 ]]; then PACKAGES+=("$@"); fi
 

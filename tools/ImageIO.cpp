@@ -3,8 +3,12 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cctype>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
+
+#include <jpeglib.h>
 
 namespace imageio {
 
@@ -77,6 +81,152 @@ bool readPNG(const std::string& path, Image& image, std::string* error) {
     }
   }
   return true;
+}
+
+namespace {
+
+// libjpeg reports fatal errors through a callback that must not return.
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void jpegErrorExit(j_common_ptr info) {
+  auto* err = reinterpret_cast<JpegError*>(info->err);
+  info->err->format_message(info, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+}  // namespace
+
+bool readJPEG(const std::string& path, Image& image, std::string* error) {
+  std::FILE* fp = std::fopen(path.c_str(), "rb");
+  if (!fp) {
+    if (error) *error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  jpeg_decompress_struct info{};
+  JpegError err{};
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpegErrorExit;
+  std::vector<unsigned char> pixels;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&info);
+    std::fclose(fp);
+    if (error) *error = "cannot decode " + path + ": " + err.message;
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_stdio_src(&info, fp);
+  jpeg_read_header(&info, TRUE);
+  // CMYK stays CMYK (libjpeg cannot convert it); everything else comes out RGB.
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  jpeg_start_decompress(&info);
+  const int w = int(info.output_width), h = int(info.output_height), n = info.output_components;
+  pixels.resize(std::size_t(w) * std::size_t(h) * std::size_t(n));
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = &pixels[std::size_t(info.output_scanline) * std::size_t(w) * std::size_t(n)];
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  // Adobe writes CMYK JPEGs inverted; that is the common kind.
+  const bool inverted = cmyk && info.saw_Adobe_marker;
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  std::fclose(fp);
+
+  image.width = w;
+  image.height = h;
+  image.rgba.assign(std::size_t(w) * std::size_t(h) * 4, 1.0f);
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* src = &pixels[std::size_t(h - 1 - y) * std::size_t(w) * std::size_t(n)];
+    float* dst = &image.rgba[std::size_t(y) * std::size_t(w) * 4];
+    for (int x = 0; x < w; ++x, src += n, dst += 4) {
+      if (cmyk) {
+        float c[4];
+        for (int i = 0; i < 4; ++i) c[i] = (inverted ? src[i] : 255 - src[i]) / 255.0f;  // c := 1 - ink
+        for (int i = 0; i < 3; ++i) dst[i] = c[i] * c[3];
+      } else {
+        for (int i = 0; i < 3; ++i) dst[i] = src[i] / 255.0f;
+      }
+    }
+  }
+  return true;
+}
+
+bool writeJPEG(const std::string& path, const Image& image, int quality, std::string* error) {
+  std::FILE* fp = std::fopen(path.c_str(), "wb");
+  if (!fp) {
+    if (error) *error = "cannot open " + path + " for writing: " + std::strerror(errno);
+    return false;
+  }
+  jpeg_compress_struct info{};
+  JpegError err{};
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpegErrorExit;
+  std::vector<JSAMPLE> row(std::size_t(image.width) * 3);
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&info);
+    std::fclose(fp);
+    if (error) *error = "libjpeg failed writing " + path + ": " + err.message;
+    return false;
+  }
+  jpeg_create_compress(&info);
+  jpeg_stdio_dest(&info, fp);
+  info.image_width = JDIMENSION(image.width);
+  info.image_height = JDIMENSION(image.height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, std::clamp(quality, 1, 100), TRUE);
+  jpeg_start_compress(&info, TRUE);
+  for (int y = image.height - 1; y >= 0; --y) {  // JPEG rows run top to bottom
+    const float* src = &image.rgba[std::size_t(y) * std::size_t(image.width) * 4];
+    for (int x = 0; x < image.width; ++x)
+      for (int c = 0; c < 3; ++c)
+        row[std::size_t(x) * 3 + std::size_t(c)] = JSAMPLE(std::clamp(src[x * 4 + c], 0.0f, 1.0f) * 255.0f + 0.5f);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&info, &r, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  if (std::fclose(fp) != 0) {
+    if (error) *error = "cannot finish writing " + path;
+    return false;
+  }
+  return true;
+}
+
+Format formatOf(const std::string& path) {
+  const std::size_t dot = path.find_last_of('.');
+  const std::size_t slash = path.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return Format::Unknown;
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == "png") return Format::PNG;
+  if (ext == "jpg" || ext == "jpeg") return Format::JPEG;
+  return Format::Unknown;
+}
+
+bool readImage(const std::string& path, Format format, Image& image, std::string* error) {
+  switch (format) {
+    case Format::PNG: return readPNG(path, image, error);
+    case Format::JPEG: return readJPEG(path, image, error);
+    case Format::Unknown: break;
+  }
+  if (error) *error = path + ": not a PNG or JPEG file name";
+  return false;
+}
+
+bool writeImage(const std::string& path, Format format, const Image& image, int jpegQuality, std::string* error) {
+  switch (format) {
+    case Format::PNG: return writePNG(path, image, true, error);
+    case Format::JPEG: return writeJPEG(path, image, jpegQuality, error);
+    case Format::Unknown: break;
+  }
+  if (error) *error = path + ": not a PNG or JPEG file name";
+  return false;
 }
 
 }  // namespace imageio

@@ -1,6 +1,8 @@
-// Still images in and out (PNG through libpng). Pixels are RGBA floats 0..1,
-// 4 per pixel, row 0 = the bottom row (GL order); PNG stores straight alpha,
-// our pictures are premultiplied, so the conversion happens here.
+// Still images in and out (PNG through libpng, JPEG through libjpeg). Pixels
+// are RGBA floats 0..1, 4 per pixel, row 0 = the bottom row (GL order); PNG
+// stores straight alpha, our pictures are premultiplied, so the conversion
+// happens here. JPEG has no alpha: it reads as opaque and is written as the
+// premultiplied colour, i.e. the picture over black.
 #pragma once
 #include <string>
 #include <vector>
@@ -17,5 +19,18 @@ struct Image {
 bool writePNG(const std::string& path, const Image& image, bool premultiplied = true, std::string* error = nullptr);
 // Reads any PNG as premultiplied RGBA.
 bool readPNG(const std::string& path, Image& image, std::string* error = nullptr);
+
+// Reads a baseline or progressive JPEG (grey, RGB or CMYK) as opaque RGBA.
+bool readJPEG(const std::string& path, Image& image, std::string* error = nullptr);
+// Writes an 8-bit RGB JPEG of the premultiplied picture (over black); quality 1..100.
+bool writeJPEG(const std::string& path, const Image& image, int quality = 92, std::string* error = nullptr);
+
+enum class Format { Unknown, PNG, JPEG };
+// By the file name's extension, case-insensitively: .png, .jpg, .jpeg.
+Format formatOf(const std::string& path);
+// Reads or writes in the given format (Unknown fails with a message).
+bool readImage(const std::string& path, Format format, Image& image, std::string* error = nullptr);
+bool writeImage(const std::string& path, Format format, const Image& image, int jpegQuality = 92,
+                std::string* error = nullptr);
 
 }  // namespace imageio

@@ -1,68 +1,472 @@
-// orv_render: renders a picture through the plugin with our headless host.
-// For now: one frame of a generated test picture to a PNG.
+// orv_render: runs stills, image sequences and videos through the plugin
+// with our headless host, the way a VJ host would: one instance at the output
+// size, the host time following the clip (FF_SET_TIME every frame), beat
+// info from a tempo, parameters set by name and ramped over the clip.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "host/HeadlessHost.h"
-#include "tools/ImageIO.h"
+#include "tools/ExitCodes.h"
+#include "tools/Media.h"
+#include "tools/ParamSettings.h"
+#include "tools/Progress.h"
+#include "tools/Resample.h"
+
+#ifndef ORV_DEFAULT_PLUGIN
+#define ORV_DEFAULT_PLUGIN ""
+#endif
+
+using namespace render;
 
 namespace {
 
-imageio::Image testPicture(int w, int h) {
-  imageio::Image img{w, h, std::vector<float>(std::size_t(w) * std::size_t(h) * 4)};
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const float u = (x + 0.5f) / float(w), v = (y + 0.5f) / float(h);
-      float* p = &img.rgba[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
-      const bool check = ((x / 24) + (y / 24)) % 2 == 0;
-      p[0] = 0.5f + 0.5f * std::sin(6.2832f * u * 2.0f);
-      p[1] = v;
-      p[2] = check ? 0.9f : 0.2f;
-      p[3] = 1.0f;
+const char* const kUsage = R"(usage: orv_render [options] INPUT OUTPUT
+       orv_render --list-params [--plugin PATH]
+
+Runs a picture, an image sequence or a video through the Orv Brindlecast
+plugin. INPUT and OUTPUT are each a still (.png, .jpg, .jpeg), a numbered
+sequence (shot_%04d.png or shot_####.png) or a video file (.mp4, .mov, .mkv,
+.webm, ... anything FFmpeg reads). PNG, PNG sequences and .mov (qtrle),
+.mkv (ffv1) and .webm (vp9) videos keep the alpha channel; MP4 and JPEG get
+the picture over black. A still OUTPUT gets the last frame rendered.
+
+  -p, --param NAME=VALUE  set a parameter (repeatable; the last setting wins):
+                            Size=0.08            a number in the parameter's range
+                            "Style=Lens Dots"    an option by its label
+                            Drift=0..1           a ramp from the first frame to the last
+                            Refract=0@0,2@1.5s,1@100%
+                                                 keyframes at seconds, frames (12f) or a
+                                                 share of the clip (%); options hold
+                                                 until the next key
+      --list-params       print the plugin's parameters and exit
+      --plugin PATH       the plugin library (default: $ORV_PLUGIN, else the build's)
+      --fps N             frame rate of stills and sequences, or to override a
+                          video's (default: the video's, else 30)
+      --frames N          render at most N frames; a still input is rendered N
+                          times (default 1), so the temporal features can settle
+      --size WxH          output size; a 0 side (or WxH given as W) keeps the aspect
+      --scale F           output size = input size x F
+      --render-scale L    shorthand for --param Render_Scale=L (Auto, Full, 75%, 50%)
+      --time T            host time of the first frame in seconds (default 0)
+      --bpm B             send beat info at B beats per minute; the bar phase
+                          follows the host time
+      --beats-per-bar N   beats in a bar for the bar phase (default 4)
+      --wall-clock        leave the plugin on its own wall clock (by default the
+                          renderer sets FX_DEMO_CLOCK so that the effect's time is
+                          the clip's time and renders repeat exactly)
+      --codec NAME        video encoder (default: .mp4 libx264, .mov qtrle,
+                          .mkv/.avi ffv1, .webm libvpx-vp9; png for PNG-in-MOV)
+      --crf N             quality of x264/vpx video, lower is better (default 18)
+      --jpeg-quality N    1 to 100 (default 92)
+      --start-number N    number of the first frame of an output sequence (default 0)
+  -q, --quiet             no progress bar (it shows only on a terminal anyway)
+  -h, --help              this text
+
+Exit codes: 0 done, 1 render failed, 2 bad command line, 3 unknown parameter
+or label or value out of range, 4 input missing or unreadable, 5 plugin or GL
+context unavailable, 6 output cannot be written, 130 interrupted. A failed or
+interrupted render leaves no output behind.
+)";
+
+std::atomic<bool> g_interrupted{false};
+
+extern "C" void onSignal(int) { g_interrupted = true; }
+
+void fail(const std::string& message) { std::fprintf(stderr, "orv_render: %s\n", message.c_str()); }
+
+struct Options {
+  std::string input, output, plugin;
+  std::vector<std::string> params;
+  bool listParams = false, quiet = false, wallClock = false;
+  double fps = 0.0;
+  int frames = -1;
+  int width = -1, height = -1;
+  double scale = 0.0;
+  double startTime = 0.0;
+  double bpm = 0.0;
+  int beatsPerBar = 4;
+  media::SinkOptions sink;
+};
+
+bool parseInt(const std::string& text, long lo, long hi, long& value) {
+  char* end = nullptr;
+  value = std::strtol(text.c_str(), &end, 10);
+  return !text.empty() && end == text.c_str() + text.size() && value >= lo && value <= hi;
+}
+
+bool parseDouble(const std::string& text, double lo, double hi, double& value) {
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return !text.empty() && end == text.c_str() + text.size() && std::isfinite(value) && value >= lo && value <= hi;
+}
+
+// Fills `o`; returns false with a message for a bad command line.
+bool parseArguments(int argc, char** argv, Options& o, std::string& error, bool& help) {
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i], value;
+    bool hasValue = false;
+    if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+      value = arg.substr(arg.find('=') + 1);
+      arg = arg.substr(0, arg.find('='));
+      hasValue = true;
     }
-  return img;
+    auto next = [&](std::string& out) {
+      if (hasValue) return out = value, true;
+      if (i + 1 >= argc) {
+        error = arg + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    long n = 0;
+    if (arg == "-h" || arg == "--help") {
+      help = true;
+      return true;
+    } else if (arg == "--list-params") {
+      o.listParams = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      o.quiet = true;
+    } else if (arg == "--wall-clock") {
+      o.wallClock = true;
+    } else if (arg == "-p" || arg == "--param") {
+      if (!next(v)) return false;
+      o.params.push_back(v);
+    } else if (arg == "--render-scale") {
+      if (!next(v)) return false;
+      o.params.push_back("Render_Scale=" + v);
+    } else if (arg == "--plugin") {
+      if (!next(o.plugin)) return false;
+    } else if (arg == "--codec") {
+      if (!next(o.sink.codec)) return false;
+    } else if (arg == "--fps") {
+      if (!next(v) || !parseDouble(v, 0.01, 1000.0, o.fps)) return error = "--fps takes a rate from 0.01 to 1000", false;
+    } else if (arg == "--frames") {
+      if (!next(v) || !parseInt(v, 1, 10000000, n)) return error = "--frames takes a whole number from 1", false;
+      o.frames = int(n);
+    } else if (arg == "--size") {
+      if (!next(v)) return false;
+      const std::size_t x = v.find_first_of("xX");
+      long w = 0, h = 0;
+      if (!parseInt(v.substr(0, x), 0, 16384, w) ||
+          (x != std::string::npos && !parseInt(v.substr(x + 1), 0, 16384, h)) || (w == 0 && h == 0))
+        return error = "--size takes WIDTHxHEIGHT (up to 16384; one side may be 0), not \"" + v + "\"", false;
+      o.width = int(w);
+      o.height = int(h);
+    } else if (arg == "--scale") {
+      if (!next(v) || !parseDouble(v, 0.001, 64.0, o.scale) || o.scale <= 0.0)
+        return error = "--scale takes a factor above 0", false;
+    } else if (arg == "--time") {
+      if (!next(v) || !parseDouble(v, -1e9, 1e9, o.startTime)) return error = "--time takes seconds", false;
+    } else if (arg == "--bpm") {
+      if (!next(v) || !parseDouble(v, 1.0, 1000.0, o.bpm)) return error = "--bpm takes a tempo from 1 to 1000", false;
+    } else if (arg == "--beats-per-bar") {
+      if (!next(v) || !parseInt(v, 1, 64, n)) return error = "--beats-per-bar takes a whole number from 1 to 64", false;
+      o.beatsPerBar = int(n);
+    } else if (arg == "--crf") {
+      if (!next(v) || !parseInt(v, 0, 63, n)) return error = "--crf takes a whole number from 0 to 63", false;
+      o.sink.crf = int(n);
+    } else if (arg == "--jpeg-quality") {
+      if (!next(v) || !parseInt(v, 1, 100, n)) return error = "--jpeg-quality takes 1 to 100", false;
+      o.sink.jpegQuality = int(n);
+    } else if (arg == "--start-number") {
+      if (!next(v) || !parseInt(v, 0, 999999999, n)) return error = "--start-number takes a whole number", false;
+      o.sink.startNumber = n;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      error = "unknown option " + arg + " (see --help)";
+      return false;
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (o.listParams) return true;
+  if (positional.size() != 2) {
+    error = positional.size() < 2 ? "give an INPUT and an OUTPUT (see --help)" : "too many file names: " + positional[2];
+    return false;
+  }
+  if (o.scale > 0.0 && o.width >= 0) {
+    error = "give --size or --scale, not both";
+    return false;
+  }
+  o.input = positional[0];
+  o.output = positional[1];
+  return true;
+}
+
+std::string pluginPath(const Options& o) {
+  if (!o.plugin.empty()) return o.plugin;
+  if (const char* env = std::getenv("ORV_PLUGIN"); env && *env) return env;
+  return ORV_DEFAULT_PLUGIN;
+}
+
+std::string formatValue(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", double(v));
+  return text;
+}
+
+void listParameters(const host::PluginLibrary& lib, const std::vector<host::ParamInfo>& params) {
+  if (const PluginInfoStruct* info = lib.info()) {
+    const std::string name(info->PluginName, strnlen(info->PluginName, sizeof info->PluginName));
+    const std::string id(info->PluginUniqueID, sizeof info->PluginUniqueID);
+    std::printf("%s (%s): %zu parameters\n\n", name.c_str(), id.c_str(), params.size());
+  }
+  std::size_t nameW = 4, shownW = 12;
+  for (const auto& p : params) {
+    nameW = std::max(nameW, p.name.size());
+    shownW = std::max(shownW, shownName(p).size());
+  }
+  std::printf("%3s  %-*s  %-*s  %-7s %-15s %s\n", "#", int(nameW), "name", int(shownW), "display name", "kind",
+              "range", "default");
+  for (const auto& p : params) {
+    const std::string range = formatValue(p.min) + " to " + formatValue(p.max);
+    std::string def = formatValue(p.defaultValue);
+    if (p.type == FF_TYPE_OPTION)
+      for (std::size_t i = 0; i < p.optionValues.size(); ++i)
+        if (p.optionValues[i] == p.defaultValue) def = "\"" + p.optionLabels[i] + "\" (" + def + ")";
+    std::printf("%3u  %-*s  %-*s  %-7s %-15s %s\n", p.index, int(nameW), p.name.c_str(), int(shownW),
+                shownName(p).c_str(), kindName(p.type), range.c_str(), def.c_str());
+    if (p.type == FF_TYPE_OPTION) {
+      std::string labels;
+      for (std::size_t i = 0; i < p.optionLabels.size(); ++i)
+        labels += (i ? ", " : "") + ("\"" + p.optionLabels[i] + "\"") + "=" + formatValue(p.optionValues[i]);
+      std::printf("%3s  %-*s  options: %s\n", "", int(nameW), "", labels.c_str());
+    }
+  }
+}
+
+// Replaces the input texture's picture (the texture belongs to us, the host).
+void uploadInput(const host::InputTexture& texture, const std::vector<float>& rgba) {
+  GLint prevTexture = 0, prevAlign = 4;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &prevTexture);
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &prevAlign);
+  glBindTexture(GL_TEXTURE_2D, texture.handle);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture.width, texture.height, GL_RGBA, GL_FLOAT, rgba.data());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, prevAlign);
+  glBindTexture(GL_TEXTURE_2D, GLuint(prevTexture));
+}
+
+// Output size from the input's and the options: --size (a 0 side keeps the aspect), --scale, or the input's.
+void outputSize(const Options& o, int inW, int inH, int& w, int& h) {
+  w = inW;
+  h = inH;
+  if (o.width >= 0) {
+    w = o.width;
+    h = o.height;
+    if (h <= 0) h = std::max(1, int(std::lround(double(w) * inH / inW)));
+    if (w <= 0) w = std::max(1, int(std::lround(double(h) * inW / inH)));
+  } else if (o.scale > 0.0) {
+    w = std::max(1, int(std::lround(inW * o.scale)));
+    h = std::max(1, int(std::lround(inH * o.scale)));
+  }
+}
+
+// Everything GL-side of one render, released in the right order with the context current.
+struct Session {
+  std::unique_ptr<host::GLContext> context;
+  std::unique_ptr<host::PluginLibrary> library;
+  std::unique_ptr<host::PluginInstance> instance;
+  std::unique_ptr<host::RenderTarget> target;
+  host::InputTexture input;
+  bool initialised = false;
+  ~Session() {
+    instance.reset();
+    target.reset();
+    if (input.handle) host::deleteInputTexture(input);
+    if (library && initialised) library->deinitialise();
+    library.reset();
+    context.reset();
+  }
+};
+
+int run(const Options& o) {
+  // An interrupt is only noted: the render loop stops at the next frame and
+  // the sink removes its temporary output, so nothing half-written is left.
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+
+  // The input first: a typo in a file name should not wait for GL.
+  std::unique_ptr<media::Source> source;
+  std::string error;
+  if (!o.listParams) {
+    if (std::string problem = media::checkOutputName(o.output); !problem.empty()) {
+      fail(problem);
+      return kExitUsage;
+    }
+    source = media::openSource(o.input, error);
+    if (!source) {
+      fail(error);
+      return kExitInput;
+    }
+  }
+
+  // The plugin's time is the clip's time unless asked otherwise; the plugin reads this once, at its first frame.
+  if (!o.wallClock) setenv("FX_DEMO_CLOCK", "1", 1);
+
+  Session s;
+  s.context = host::GLContext::create(4, 1, &error);
+  if (!s.context) {
+    fail("no OpenGL 4.1 context: " + error);
+    return kExitPlugin;
+  }
+  const std::string path = pluginPath(o);
+  if (path.empty()) {
+    fail("no plugin library: give --plugin PATH or set ORV_PLUGIN");
+    return kExitPlugin;
+  }
+  s.library = host::PluginLibrary::load(path, &error);
+  if (!s.library) {
+    fail("cannot load the plugin library " + path + ": " + error);
+    return kExitPlugin;
+  }
+  if (!s.library->initialise()) {
+    fail("the plugin library " + path + " refused to initialise");
+    return kExitPlugin;
+  }
+  s.initialised = true;
+  std::vector<host::ParamInfo> params = s.library->parameters();
+
+  int width = 64, height = 64;
+  if (source) outputSize(o, source->width(), source->height(), width, height);
+  s.instance = host::PluginInstance::create(*s.library, width, height, &error);
+  if (!s.instance) {
+    fail("cannot create a plugin instance (" + std::to_string(width) + "x" + std::to_string(height) + ") from " + path +
+         ": " + error);
+    return kExitPlugin;
+  }
+  params = s.library->parameters(s.instance->id());
+  if (o.listParams) {
+    listParameters(*s.library, params);
+    return kExitOk;
+  }
+
+  // Later settings of the same parameter replace earlier ones.
+  std::vector<ParamSetting> settings;
+  for (const std::string& text : o.params) {
+    ParamSetting setting;
+    std::string message;
+    if (parseSetting(text, params, setting, message) != ParamError::None) {
+      fail(message);
+      return kExitParameter;
+    }
+    std::erase_if(settings, [&](const ParamSetting& x) { return x.index == setting.index; });
+    settings.push_back(setting);
+  }
+
+  const double fps = o.fps > 0.0 ? o.fps : source->fps() > 0.0 ? source->fps() : 30.0;
+  int frameCount = source->frameCount();
+  if (source->kind() == media::Kind::Still) frameCount = o.frames > 0 ? o.frames : 1;
+  else if (o.frames > 0) frameCount = std::min(frameCount > 0 ? frameCount : o.frames, o.frames);
+
+  media::SinkOptions sinkOptions = o.sink;
+  sinkOptions.fps = fps;
+  media::OpenFailure why = media::OpenFailure::None;
+  std::unique_ptr<media::Sink> sink = media::openSink(o.output, width, height, sinkOptions, error, &why);
+  if (!sink) {
+    fail(error);
+    return why == media::OpenFailure::Settings ? kExitUsage : kExitOutput;
+  }
+
+  s.target = host::RenderTarget::create(width, height, GL_RGBA8);
+  s.input = host::makeInputTexture(width, height, {}, 0, 0, GL_RGBA8);
+  if (!s.target || !s.input.handle) {
+    fail("cannot create the host's textures");
+    return kExitRenderFailed;
+  }
+
+  Progress progress(frameCount, !o.quiet && isatty(STDERR_FILENO));
+  media::Frame frame, still;
+  int done = 0;
+  for (;; ++done) {
+    if (g_interrupted) {
+      progress.clear();
+      sink->abort();
+      fail("interrupted; nothing written");
+      return kExitInterrupted;
+    }
+    if (o.frames > 0 && done >= o.frames) break;
+    if (source->kind() == media::Kind::Still) {
+      if (done >= frameCount) break;
+      if (done == 0 && !source->read(still, error)) {
+        progress.clear();
+        fail(error);
+        return kExitInput;
+      }
+      frame = still;
+    } else if (!source->read(frame, error)) {
+      if (error.empty()) break;
+      progress.clear();
+      fail(error);
+      return kExitInput;
+    }
+    if (frame.width != width || frame.height != height) frame = imageio::resize(frame, width, height);
+    uploadInput(s.input, frame.rgba);
+
+    for (const ParamSetting& setting : settings)
+      s.instance->setParam(setting.index, valueAt(setting, done, frameCount, fps));
+    const double time = o.startTime + done / fps;
+    s.instance->setTime(time);
+    if (o.bpm > 0.0) {
+      const double bars = time * o.bpm / 60.0 / o.beatsPerBar;
+      s.instance->setBeat(float(o.bpm), float(bars - std::floor(bars)));
+    }
+    if (s.instance->process(&s.input, *s.target) != FF_SUCCESS) {
+      progress.clear();
+      fail("the plugin refused frame " + std::to_string(done) + "; nothing written");
+      return kExitRenderFailed;
+    }
+    frame.width = width;
+    frame.height = height;
+    frame.rgba = s.target->readFloats();
+    if (!sink->write(frame, error)) {
+      progress.clear();
+      fail(error);
+      return kExitOutput;
+    }
+    progress.update(done + 1);
+  }
+  if (done == 0) {
+    progress.clear();
+    fail("no frames in " + source->describe());
+    return kExitInput;
+  }
+  if (!sink->commit(error)) {
+    progress.clear();
+    fail(error);
+    return kExitOutput;
+  }
+  progress.finish("wrote " + sink->describe() + ", " + std::to_string(width) + "x" + std::to_string(height) + ", " +
+                  std::to_string(done) + (done == 1 ? " frame" : " frames"));
+  return kExitOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string out = argc > 1 ? argv[1] : "brindlecast.png";
-  const int w = argc > 2 ? std::atoi(argv[2]) : 640;
-  const int h = argc > 3 ? std::atoi(argv[3]) : 360;
+  Options options;
   std::string error;
-  auto context = host::GLContext::create(4, 1, &error);
-  if (!context) {
-    std::fprintf(stderr, "orv_render: %s\n", error.c_str());
-    return 1;
+  bool help = false;
+  if (!parseArguments(argc, argv, options, error, help)) {
+    fail(error);
+    return kExitUsage;
   }
-  std::string path = ORV_DEFAULT_PLUGIN;
-  if (const char* env = std::getenv("ORV_PLUGIN")) path = env;
-  auto lib = host::PluginLibrary::load(path, &error);
-  if (!lib || !lib->initialise()) {
-    std::fprintf(stderr, "orv_render: cannot load %s: %s\n", path.c_str(), error.c_str());
-    return 1;
+  if (help) {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
   }
-  auto instance = host::PluginInstance::create(*lib, w, h, &error);
-  if (!instance) {
-    std::fprintf(stderr, "orv_render: %s\n", error.c_str());
-    return 1;
-  }
-  const imageio::Image picture = testPicture(w, h);
-  host::InputTexture input = host::makeInputTexture(w, h, picture.rgba);
-  auto target = host::RenderTarget::create(w, h, GL_RGBA8);
-  instance->setTime(0.0);
-  if (instance->process(&input, *target) != FF_SUCCESS) {
-    std::fprintf(stderr, "orv_render: the plugin refused the frame\n");
-    return 1;
-  }
-  imageio::Image result{w, h, target->readFloats()};
-  instance.reset();
-  host::deleteInputTexture(input);
-  if (!imageio::writePNG(out, result, true, &error)) {
-    std::fprintf(stderr, "orv_render: %s\n", error.c_str());
-    return 1;
-  }
-  std::printf("wrote %s (%dx%d)\n", out.c_str(), w, h);
-  return 0;
+  return run(options);
 }

@@ -1,0 +1,38 @@
+// A stand-in plugin library that loads but fails where the renderer must
+// report it: at initialise when FAILING_PLUGIN_AT is "initialise", otherwise
+// at instantiation.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "kit/FFGLTypes.h"
+
+namespace {
+
+FFMixed answer(FFUInt32 v) {
+  FFMixed m;
+  m.PointerValue = nullptr;
+  m.UIntValue = v;
+  return m;
+}
+
+bool failAtInitialise() {
+  const char* at = std::getenv("FAILING_PLUGIN_AT");
+  return at && std::strcmp(at, "initialise") == 0;
+}
+
+}  // namespace
+
+FF_EXPORT FFMixed FF_CALL plugMain(FFUInt32 code, FFMixed, FFInstanceID) {
+  switch (code) {
+    case FF_INITIALISE_V2: return answer(failAtInitialise() ? FF_FAIL : FF_SUCCESS);
+    case FF_DEINITIALISE: return answer(FF_SUCCESS);
+    case FF_GET_NUM_PARAMETERS: return answer(0);
+    case FF_INSTANTIATE_GL: {
+      FFMixed m;
+      m.PointerValue = reinterpret_cast<void*>(std::uintptr_t(FF_FAIL));
+      return m;
+    }
+    default: return answer(FF_FAIL);
+  }
+}

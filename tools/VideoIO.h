@@ -1,0 +1,16 @@
+// Video files through FFmpeg's libraries (libavformat, libavcodec, libswscale).
+#pragma once
+#include <memory>
+#include <string>
+
+#include "tools/Media.h"
+
+namespace media {
+
+std::unique_ptr<Source> openVideoSource(const std::string& path, std::string& error);
+std::unique_ptr<Sink> openVideoSink(const std::string& path, int width, int height, const SinkOptions& options,
+                                    std::string& error, OpenFailure* failure = nullptr);
+// Empty when FFmpeg knows a container for this file name.
+std::string checkVideoName(const std::string& path);
+
+}  // namespace media

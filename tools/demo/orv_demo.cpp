@@ -1,0 +1,302 @@
+// orv_demo: the two halves of the demo that are not the renderer itself.
+//
+//   orv_demo clip PATTERN [--size WxH] [--frames N] [--fps F]
+//     writes the sample clip as a PNG sequence: a figure with alpha 1 swinging
+//     left and right over a colourful, textured background of alpha 0.45, so
+//     the alpha carries a person mask (as a keyer would deliver it), the
+//     figure's motion feeds motion reveal, inertia and debris, and the
+//     background's edges and dots show what the glass does.
+//
+//   orv_demo sheet --dir DIR --frame K --sheet OUT.png [--video OUT.mp4]
+//                  [--stills DIR] [--fps F] [--columns C] SLUG=LABEL...
+//     lays the renders DIR/SLUG/frame_%04d.png out as a captioned grid:
+//     frame K as the contact sheet, every frame as the video, and frame K of
+//     each render on its own (over black) in the stills folder.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/Media.h"
+#include "tools/demo/Font5x7.h"
+
+namespace {
+
+using media::Frame;
+
+constexpr float kBackgroundAlpha = 0.45f;
+constexpr float kPi = 3.14159265f;
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "orv_demo: %s\n", message.c_str());
+  return 1;
+}
+
+int usage() {
+  std::fputs(
+      "usage: orv_demo clip PATTERN [--size WxH] [--frames N] [--fps F]\n"
+      "       orv_demo sheet --dir DIR --frame K --sheet OUT.png [--video OUT.mp4] [--stills DIR]\n"
+      "                      [--fps F] [--columns C] SLUG=LABEL...\n",
+      stderr);
+  return 2;
+}
+
+struct Rgb {
+  float r, g, b;
+};
+
+Rgb hsv(float h, float s, float v) {
+  h = h - std::floor(h);
+  auto f = [&](float n) {
+    const float k = std::fmod(n + h * 6.0f, 6.0f);
+    return v - v * s * std::clamp(std::min(k, 4.0f - k), 0.0f, 1.0f);
+  };
+  return {f(5.0f), f(3.0f), f(1.0f)};
+}
+
+float smooth(float e0, float e1, float x) {
+  const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+  return t * t * (3.0f - 2.0f * t);
+}
+
+// Distance from p to the segment a-b, less the radius (negative inside).
+float capsule(float px, float py, float ax, float ay, float bx, float by, float r) {
+  const float pax = px - ax, pay = py - ay, bax = bx - ax, bay = by - ay;
+  const float h = std::clamp((pax * bax + pay * bay) / (bax * bax + bay * bay), 0.0f, 1.0f);
+  return std::hypot(pax - bax * h, pay - bay * h) - r;
+}
+
+// Straight colour of the background at P (x 0..aspect, y 0..1 up).
+Rgb background(float x, float y, float aspect) {
+  Rgb c = hsv(0.62f * x / aspect + 0.25f * y + 0.05f, 0.75f, 0.95f);
+  // Checks of a tenth of the height, and thin diagonal stripes across them.
+  const bool check = (int(std::floor(x * 10.0f)) + int(std::floor(y * 10.0f))) % 2 == 0;
+  float shade = check ? 1.0f : 0.72f;
+  const float stripe = std::fmod(x + y + 10.0f, 0.125f) / 0.125f;
+  shade *= stripe < 0.12f ? 0.55f : 1.0f;
+  // Dots in the complementary hue on a staggered grid.
+  const float gx = x * 5.0f, gy = y * 5.0f + (int(std::floor(x * 5.0f)) % 2 ? 0.5f : 0.0f);
+  const float d = std::hypot(gx - std::floor(gx) - 0.5f, gy - std::floor(gy) - 0.5f);
+  const float dot = 1.0f - smooth(0.17f, 0.2f, d);
+  const Rgb dotColour = hsv(0.62f * x / aspect + 0.25f * y + 0.55f, 0.9f, 1.0f);
+  return {c.r * shade * (1 - dot) + dotColour.r * dot, c.g * shade * (1 - dot) + dotColour.g * dot,
+          c.b * shade * (1 - dot) + dotColour.b * dot};
+}
+
+// The figure at time t (seconds into a clip of `duration`): coverage and straight colour at P.
+float figure(float x, float y, float t, float duration, float aspect, float pixel, Rgb& colour) {
+  const float phase = 2.0f * kPi * t / duration;
+  const float cx = aspect * 0.5f + 0.42f * aspect * 0.5f * std::sin(phase);
+  const float bob = 0.015f * std::sin(2.0f * phase);
+  const float swing = 0.09f * std::sin(4.0f * phase);
+  const float lx = x - cx, ly = y - bob;
+  const float head = std::hypot(lx, ly - 0.8f) - 0.075f;
+  const float torso = capsule(lx, ly, 0.0f, 0.62f, 0.0f, 0.4f, 0.085f);
+  const float legs = std::min(capsule(lx, ly, -0.035f, 0.38f, -0.06f + swing, 0.1f, 0.036f),
+                              capsule(lx, ly, 0.035f, 0.38f, 0.06f - swing, 0.1f, 0.036f));
+  const float arms = std::min(capsule(lx, ly, -0.09f, 0.64f, -0.24f - swing, 0.5f + swing, 0.028f),
+                              capsule(lx, ly, 0.09f, 0.64f, 0.24f + swing, 0.5f - swing, 0.028f));
+  const float d = std::min({head, torso, legs, arms});
+  const float cover = std::clamp(0.5f - d / pixel, 0.0f, 1.0f);
+  if (cover <= 0.0f) return 0.0f;
+  if (d == head || d == arms) {
+    colour = {1.0f, 0.78f, 0.6f};
+  } else if (d == legs) {
+    colour = {0.12f, 0.2f, 0.55f};
+  } else {
+    // A striped shirt, so the glass has detail to bend on the figure too.
+    const bool band = int(std::floor((ly - 0.3f) * 28.0f)) % 2 == 0;
+    colour = band ? Rgb{1.0f, 0.86f, 0.1f} : Rgb{0.9f, 0.12f, 0.45f};
+  }
+  return cover;
+}
+
+Frame sampleFrame(int w, int h, float t, float duration) {
+  Frame f{w, h, std::vector<float>(std::size_t(w) * std::size_t(h) * 4)};
+  const float aspect = float(w) / float(h), pixel = 1.0f / float(h);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) {
+      const float x = (i + 0.5f) * pixel, y = (j + 0.5f) * pixel;
+      const Rgb bg = background(x, y, aspect);
+      Rgb fg{};
+      const float cover = figure(x, y, t, duration, aspect, pixel, fg);
+      const float a = cover + kBackgroundAlpha * (1.0f - cover);
+      float* p = &f.rgba[(std::size_t(j) * std::size_t(w) + std::size_t(i)) * 4];
+      p[0] = fg.r * cover + bg.r * kBackgroundAlpha * (1.0f - cover);
+      p[1] = fg.g * cover + bg.g * kBackgroundAlpha * (1.0f - cover);
+      p[2] = fg.b * cover + bg.b * kBackgroundAlpha * (1.0f - cover);
+      p[3] = a;
+    }
+  return f;
+}
+
+bool parseSize(const std::string& text, int& w, int& h) {
+  return std::sscanf(text.c_str(), "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 8192 && h <= 8192;
+}
+
+int makeClip(const std::vector<std::string>& args) {
+  std::string pattern;
+  int w = 320, h = 180, frames = 48;
+  double fps = 24.0;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const bool more = i + 1 < args.size();
+    if (args[i] == "--size" && more && parseSize(args[i + 1], w, h)) ++i;
+    else if (args[i] == "--frames" && more && (frames = std::atoi(args[i + 1].c_str())) > 0) ++i;
+    else if (args[i] == "--fps" && more && (fps = std::atof(args[i + 1].c_str())) > 0) ++i;
+    else if (pattern.empty() && args[i][0] != '-') pattern = args[i];
+    else return usage();
+  }
+  if (pattern.empty() || media::kindOf(pattern) != media::Kind::Sequence) return usage();
+  media::SinkOptions options;
+  options.fps = fps;
+  std::string error;
+  auto sink = media::openSink(pattern, w, h, options, error);
+  if (!sink) return fail(error);
+  const float duration = float(frames / fps);
+  for (int k = 0; k < frames; ++k)
+    if (!sink->write(sampleFrame(w, h, float(k / fps), duration), error)) return fail(error);
+  if (!sink->commit(error)) return fail(error);
+  std::printf("sample clip: %s, %d frames of %dx%d at %g fps\n", pattern.c_str(), frames, w, h, fps);
+  return 0;
+}
+
+// ---------------------------------------------------------------- sheet
+
+void fillRect(Frame& f, int x0, int y0, int w, int h, Rgb c) {
+  for (int y = std::max(0, y0); y < std::min(f.height, y0 + h); ++y)
+    for (int x = std::max(0, x0); x < std::min(f.width, x0 + w); ++x) {
+      float* p = &f.rgba[(std::size_t(y) * std::size_t(f.width) + std::size_t(x)) * 4];
+      p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 1.0f;
+    }
+}
+
+// Text with its top-left corner at (x, yTop) in picture rows counted from the top.
+void drawText(Frame& f, int x, int yTop, const std::string& text, int scale, Rgb c) {
+  for (char ch : text) {
+    if (const demo::Glyph* g = demo::findGlyph(ch))
+      for (int r = 0; r < 7; ++r)
+        for (int k = 0; k < 5; ++k)
+          if (g->rows[std::size_t(r)][k] == '#')
+            fillRect(f, x + k * scale, f.height - (yTop + (r + 1) * scale), scale, scale, c);
+    x += 6 * scale;
+  }
+}
+
+// Premultiplied tile over black at (x, yTop).
+void placeTile(Frame& canvas, const Frame& tile, int x0, int yTop) {
+  const int y0 = canvas.height - yTop - tile.height;
+  for (int y = 0; y < tile.height; ++y)
+    for (int x = 0; x < tile.width; ++x) {
+      const float* s = &tile.rgba[(std::size_t(y) * std::size_t(tile.width) + std::size_t(x)) * 4];
+      float* d = &canvas.rgba[(std::size_t(y0 + y) * std::size_t(canvas.width) + std::size_t(x0 + x)) * 4];
+      for (int c = 0; c < 3; ++c) d[c] = std::clamp(s[c], 0.0f, 1.0f);
+      d[3] = 1.0f;
+    }
+}
+
+Frame overBlack(Frame f) {
+  for (std::size_t i = 0; i < f.rgba.size(); i += 4) f.rgba[i + 3] = 1.0f;
+  return f;
+}
+
+struct Tile {
+  std::string slug, label, pattern;
+};
+
+int makeSheet(const std::vector<std::string>& args) {
+  std::string dir, sheetPath, videoPath, stillsDir;
+  int frame = -1, columns = 4;
+  double fps = 24.0;
+  std::vector<Tile> tiles;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const bool more = i + 1 < args.size();
+    if (args[i] == "--dir" && more) dir = args[++i];
+    else if (args[i] == "--sheet" && more) sheetPath = args[++i];
+    else if (args[i] == "--video" && more) videoPath = args[++i];
+    else if (args[i] == "--stills" && more) stillsDir = args[++i];
+    else if (args[i] == "--frame" && more) frame = std::atoi(args[++i].c_str());
+    else if (args[i] == "--columns" && more) columns = std::max(1, std::atoi(args[++i].c_str()));
+    else if (args[i] == "--fps" && more) fps = std::atof(args[++i].c_str());
+    else if (args[i].find('=') != std::string::npos && args[i][0] != '-') {
+      const std::size_t eq = args[i].find('=');
+      tiles.push_back({args[i].substr(0, eq), args[i].substr(eq + 1), ""});
+    } else {
+      return usage();
+    }
+  }
+  if (dir.empty() || sheetPath.empty() || frame < 0 || tiles.empty() || fps <= 0) return usage();
+
+  // The renders are read a frame at a time; the shortest sets the video's length.
+  std::vector<std::unique_ptr<media::Source>> sources;
+  std::string error;
+  int tileW = 0, tileH = 0, length = INT32_MAX;
+  for (Tile& t : tiles) {
+    t.pattern = (std::filesystem::path(dir) / t.slug / "frame_%04d.png").string();
+    auto source = media::openSource(t.pattern, error);
+    if (!source) return fail(error);
+    if (tileW == 0) tileW = source->width(), tileH = source->height();
+    if (source->width() != tileW || source->height() != tileH)
+      return fail(t.pattern + " is not " + std::to_string(tileW) + "x" + std::to_string(tileH) + " like the others");
+    length = std::min(length, source->frameCount());
+    sources.push_back(std::move(source));
+  }
+  const int shown = std::min(frame, length - 1);
+
+  constexpr int kGap = 8, kCaption = 22, kScale = 2;
+  const int rows = int((tiles.size() + std::size_t(columns) - 1) / std::size_t(columns));
+  // Even sizes, so the grid video can use 4:2:0.
+  const int sheetW = (columns * (tileW + kGap) + kGap + 1) & ~1;
+  const int sheetH = (rows * (tileH + kCaption + kGap) + kGap + 1) & ~1;
+
+  std::unique_ptr<media::Sink> video;
+  if (!videoPath.empty()) {
+    media::SinkOptions options;
+    options.fps = fps;
+    if (!(video = media::openSink(videoPath, sheetW, sheetH, options, error))) return fail(error);
+  }
+  if (!stillsDir.empty()) std::filesystem::create_directories(stillsDir);
+  std::vector<Frame> tileFrames(tiles.size());
+  for (int k = 0; k < length; ++k) {
+    Frame canvas{sheetW, sheetH, std::vector<float>(std::size_t(sheetW) * std::size_t(sheetH) * 4)};
+    fillRect(canvas, 0, 0, sheetW, sheetH, {0.08f, 0.08f, 0.09f});
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+      if (!sources[i]->read(tileFrames[i], error)) return fail(error.empty() ? tiles[i].pattern + " ended early" : error);
+      const int col = int(i % std::size_t(columns)), row = int(i / std::size_t(columns));
+      const int x = kGap + col * (tileW + kGap), yTop = kGap + row * (tileH + kCaption + kGap);
+      drawText(canvas, x + 2, yTop + 3, tiles[i].label, kScale, {0.92f, 0.92f, 0.92f});
+      placeTile(canvas, tileFrames[i], x, yTop + kCaption);
+    }
+    if (video && !video->write(canvas, error)) return fail(error);
+    if (k != shown) continue;
+    if (!imageio::writePNG(sheetPath, canvas, true, &error)) return fail(error);
+    std::printf("contact sheet: %s (%dx%d, frame %d)\n", sheetPath.c_str(), sheetW, sheetH, shown);
+    if (stillsDir.empty()) continue;
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+      const std::string path = (std::filesystem::path(stillsDir) / (tiles[i].slug + ".png")).string();
+      if (!imageio::writePNG(path, overBlack(tileFrames[i]), true, &error)) return fail(error);
+    }
+    std::printf("stills: %s/*.png (%zu)\n", stillsDir.c_str(), tiles.size());
+  }
+  if (video) {
+    if (!video->commit(error)) return fail(error);
+    std::printf("video: %s, %d frames\n", video->describe().c_str(), length);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  const std::string command = argv[1];
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  if (command == "clip") return makeClip(args);
+  if (command == "sheet") return makeSheet(args);
+  return usage();
+}
