@@ -6,6 +6,4 @@ namespace host::detail {
 void* openLibrary(const std::string& path, std::string* error);
 void* findSymbol(void* module, const char* name);
 void closeLibrary(void* module);
-std::string executableDirectory();
-const char* pluginFileName();
 }  // namespace host::detail

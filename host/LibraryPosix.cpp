@@ -1,9 +1,5 @@
 // Loading a plugin library with dlopen.
 #include <dlfcn.h>
-#include <unistd.h>
-
-#include <climits>
-
 #include "host/HeadlessHost.h"
 #include "host/LibraryLoader.h"
 
@@ -20,16 +16,5 @@ void* findSymbol(void* module, const char* name) { return dlsym(module, name); }
 void closeLibrary(void* module) {
   if (module) dlclose(module);
 }
-
-std::string executableDirectory() {
-  char buf[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  std::string p(buf, std::size_t(n));
-  const auto slash = p.find_last_of('/');
-  return slash == std::string::npos ? "." : p.substr(0, slash);
-}
-
-const char* pluginFileName() { return "OrvBrindlecast.so"; }
 
 }  // namespace host::detail

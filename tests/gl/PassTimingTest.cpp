@@ -104,7 +104,7 @@ TEST_F(PassTimingTest, AnyValueEvenEmptyTurnsItOn) {
 }
 
 TEST_F(PassTimingTest, LineAfterEveryThirtiethReportInTheExactFormat) {
-  load("");
+  load("1");
   GLuint stamps[2];
   glGenQueries(2, stamps);
   glQueryCounter(stamps[0], GL_TIMESTAMP);
@@ -174,7 +174,7 @@ TEST_F(PassTimingTest, SectionsAreTimedBackToBackAndClosedByTheReport) {
 // A host that moves the plugin to a new context: the timing follows with new
 // queries instead of using names that belong to the old context.
 TEST_F(PassTimingTest, NewContextGetsItsOwnQueries) {
-  load("");
+  load("1");
   frame();
   ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   pass.reset();
