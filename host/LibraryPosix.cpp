@@ -1,5 +1,6 @@
 // Loading a plugin library with dlopen.
 #include <dlfcn.h>
+
 #include "host/HeadlessHost.h"
 #include "host/LibraryLoader.h"
 
