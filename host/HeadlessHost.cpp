@@ -210,30 +210,26 @@ void RenderTarget::clear(float r, float g, float b, float a) {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(prevDraw));
 }
 
-std::vector<float> RenderTarget::readFloats() const {
-  std::vector<float> out(std::size_t(w) * std::size_t(h) * 4);
+namespace {
+template <typename T>
+std::vector<T> readPixels(GLuint fbo, int w, int h, GLenum type) {
+  std::vector<T> out(std::size_t(w) * std::size_t(h) * 4);
   GLint prevRead = 0, prevAlign = 4;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &prevRead);
   glGetIntegerv(GL_PACK_ALIGNMENT, &prevAlign);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, out.data());
+  glReadPixels(0, 0, w, h, GL_RGBA, type, out.data());
   glPixelStorei(GL_PACK_ALIGNMENT, prevAlign);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(prevRead));
   return out;
 }
+}  // namespace
+
+std::vector<float> RenderTarget::readFloats() const { return readPixels<float>(fbo, w, h, GL_FLOAT); }
 
 std::vector<std::uint8_t> RenderTarget::readRGBA8() const {
-  std::vector<std::uint8_t> out(std::size_t(w) * std::size_t(h) * 4);
-  GLint prevRead = 0, prevAlign = 4;
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &prevRead);
-  glGetIntegerv(GL_PACK_ALIGNMENT, &prevAlign);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-  glPixelStorei(GL_PACK_ALIGNMENT, prevAlign);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(prevRead));
-  return out;
+  return readPixels<std::uint8_t>(fbo, w, h, GL_UNSIGNED_BYTE);
 }
 
 // ---------------------------------------------------------------- instance

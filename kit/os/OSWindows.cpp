@@ -4,7 +4,6 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include <cstdlib>
 
 namespace os {
 
@@ -29,14 +28,6 @@ std::int64_t monotonicNanos() {
   LARGE_INTEGER c;
   QueryPerformanceCounter(&c);
   return std::int64_t((c.QuadPart / freq) * 1000000000LL + (c.QuadPart % freq) * 1000000000LL / freq);
-}
-
-bool envPresent(const char* name) { return std::getenv(name) != nullptr; }
-
-std::optional<std::string> envValue(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v) return std::nullopt;
-  return std::string(v);
 }
 
 }  // namespace os
