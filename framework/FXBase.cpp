@@ -61,6 +61,15 @@ bool FXBase::buildFullscreen(ffglex::FFGLShader& program, const char* fragment, 
   return program.Compile(orv::pieces::fullscreenVertex(), fragment, label);
 }
 
+namespace {
+// The physics pass writing the spring state and the physics field in one draw.
+std::string physicsBothTargetsText() {
+  const std::string text = orv::shaders::physics_frag;
+  const std::size_t line = text.find('\n') + 1;  // after the #version line
+  return text.substr(0, line) + "#define PHYSICS_BOTH_TARGETS 1\n" + text.substr(line);
+}
+}  // namespace
+
 FFResult FXBase::setupGl() {
   struct Build {
     bool wanted;
@@ -76,7 +85,7 @@ FFResult FXBase::setupGl() {
       {stateOn, &stateProgram, stateOn ? CompleteFragmentText(stateSource) : std::string(), "StatePass", true},
       {preOn, &preProgram, preOn ? CompleteFragmentText(preSource) : std::string(), "PrePass", true},
       {echoCount > 0, &copyProgram, orv::shaders::copy_frag, "EchoCopy", false},
-      {true, &physicsProgram, orv::shaders::physics_frag, "PhysicsPass", false},
+      {true, &physicsProgram, physicsBothTargetsText(), "PhysicsPass", false},
       {true, &stabiliseProgram, orv::shaders::stabilise_frag, "Stabilise", false},
       {true, &maskHistoryProgram, orv::shaders::mask_history_frag, "MaskHistory", false},
       {genericInertiaOn, &inertiaSmoothProgram, orv::shaders::inertia_smooth_frag, "InertiaSmooth", false},

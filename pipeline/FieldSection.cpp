@@ -81,22 +81,21 @@ void FXBase::runFieldSection(FrameInfo& f) {
   lastPhysicsTime = now;
 
   const float inertia = valueOr(refs.inertia, 1.0f);
+  // One draw writes the spring state [p^1] (attachment 0) and the physics field [p^1]
+  // (attachment 1): both stages compute the same values from the same inputs.
   const int p = physicsPair.index;
-  for (int stage = 0; stage < 2; ++stage) {
-    begin(stage == 0 ? springPair.member[p ^ 1] : physicsPair.member[p ^ 1], physicsProgram);
-    orv::bindUnit(0, maskField);
-    orv::bindUnit(1, physicsPair.member[p].texture());
-    orv::bindUnit(2, springPair.member[p].texture());
-    physicsProgram.SetInt("fieldTex", 0);
-    physicsProgram.SetInt("physTex", 1);
-    physicsProgram.SetInt("physVTex", 2);
-    physicsProgram.Set("fieldTexel", f.fieldTexel[0], f.fieldTexel[1]);
-    physicsProgram.Set("dt", frameInterval);
-    physicsProgram.Set("warm", orv::warmFlag(physicsWarm));
-    physicsProgram.Set("inertia", inertia);
-    physicsProgram.Set("stage", float(stage));
-    drawQuad();
-  }
+  begin(springPair.member[p ^ 1], physicsProgram);
+  orv::bindUnit(0, maskField);
+  orv::bindUnit(1, physicsPair.member[p].texture());
+  orv::bindUnit(2, springPair.member[p].texture());
+  physicsProgram.SetInt("fieldTex", 0);
+  physicsProgram.SetInt("physTex", 1);
+  physicsProgram.SetInt("physVTex", 2);
+  physicsProgram.Set("fieldTexel", f.fieldTexel[0], f.fieldTexel[1]);
+  physicsProgram.Set("dt", frameInterval);
+  physicsProgram.Set("warm", orv::warmFlag(physicsWarm));
+  physicsProgram.Set("inertia", inertia);
+  drawQuad();
   physicsPair.flip();
   springPair.index = physicsPair.index;
   orv::countDown(physicsWarm);

@@ -1,6 +1,7 @@
 // The analysis field targets: field A and B, the mask history, motion,
 // physics and spring-state pairs and the inertia field, all 480 × fieldH.
 #include "framework/FXBase.h"
+#include "kit/ffglex/ScopedBindings.h"
 
 namespace {
 bool recreate(orv::OffscreenTarget& t, int w, int h, const char* label) {
@@ -46,6 +47,15 @@ bool FXBase::ensureFieldTargets(int width, int height) {
         springPair.member[1].clear();
       }
     }
+  }
+  // The physics pass writes both pairs in one draw: each spring-state framebuffer
+  // also carries the physics member of the same index as its second attachment.
+  for (int m = 0; m < 2 && ok; ++m) {
+    ffglex::ScopedFBOBinding bind(springPair.member[m].framebuffer());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, physicsPair.member[m].texture(), 0);
+    const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    glDrawBuffers(2, buffers);
+    ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   }
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   if (!ok) return false;

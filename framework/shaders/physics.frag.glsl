@@ -1,11 +1,15 @@
 #version 410 core
 // Body velocity by windowed Lucas-Kanade on the mask field's soft mask and luma,
 // carried over from frame to frame, driving a damped spring (semi-implicit Euler).
-// Drawn twice with the same inputs: stage 0 writes the spring state
-// (spring velocity, this frame's soft mask and luma), stage 1 the physics field
-// (body velocity, displacement).
+// Stage 0 writes the spring state (spring velocity, this frame's soft mask and
+// luma), stage 1 the physics field (body velocity, displacement). Built with
+// PHYSICS_BOTH_TARGETS, one draw writes both: the spring state to attachment 0
+// and the physics field to attachment 1.
 in vec2 uv;
-out vec4 fragColor;
+layout(location = 0) out vec4 fragColor;
+#ifdef PHYSICS_BOTH_TARGETS
+layout(location = 1) out vec4 physOut;
+#endif
 
 uniform sampler2D fieldTex;
 uniform sampler2D physTex;
@@ -84,5 +88,10 @@ void main()
   vec2 sv = Vp.rg + (-SPRING_K * Pp.ba - SPRING_C * Vp.rg - 3.0 * inertia * acc) * h;
   vec2 D = clamp(Pp.ba + sv * h, -0.08, 0.08);
 
+#ifdef PHYSICS_BOTH_TARGETS
+  fragColor = vec4(sv * warm, F.g, F.a);
+  physOut = vec4(vel, D * warm);
+#else
   fragColor = stage < 0.5 ? vec4(sv * warm, F.g, F.a) : vec4(vel, D * warm);
+#endif
 }

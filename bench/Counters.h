@@ -1,0 +1,29 @@
+// The benchmark's counting layer: heap allocations, GL objects created,
+// shader compiles and program links, uniform locations looked up by name and
+// GL calls, as seen from outside the plugin library.
+#pragma once
+#include <cstdint>
+
+namespace bench {
+
+struct Counts {
+  std::uint64_t allocations = 0;  // operator new (every form), plugin and host code alike
+  std::uint64_t glObjects = 0;    // names from glGen*/glCreate*
+  std::uint64_t compiles = 0;     // glCompileShader + glLinkProgram
+  std::uint64_t lookups = 0;      // glGetUniformLocation
+  std::uint64_t glCalls = 0;      // every hooked GL entry point
+};
+
+// Snapshot of the counters (they run all the time).
+Counts snapshot();
+Counts operator-(const Counts& a, const Counts& b);
+
+// Routes GLEW's function pointers through counting wrappers. Call once the
+// plugin has initialised GLEW (after its first instance), since glewInit
+// rewrites the pointers.
+void hookGlew();
+
+// Prints a backtrace to standard error for each of the next `count` allocations.
+void traceAllocations(int count);
+
+}  // namespace bench

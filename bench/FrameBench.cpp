@@ -1,0 +1,421 @@
+// orv_frame_bench: what a frame of the real plugin costs on this machine,
+// measured through our headless host, beside a yardstick: a bare single-pass
+// fluted-glass shader (five samples of three reads, like the glass effect)
+// drawn by the benchmark itself on the same context. Absolute times on a
+// shared software rasteriser move from run to run; the ratios are the figure.
+//
+// Section times come from the plugin's own GPU pass timing (FX_PASS_TIMES),
+// whose lines the benchmark reads from its standard error.
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/Counters.h"
+#include "host/HeadlessHost.h"
+
+namespace {
+
+const char* const kVertex = R"(#version 410 core
+layout(location = 0) in vec4 vPosition;
+layout(location = 1) in vec2 vUV;
+out vec2 uv;
+void main() { gl_Position = vPosition; uv = vUV; }
+)";
+
+// Vertical ribs: one bend per rib, five samples of three reads each.
+const char* const kYardstick = R"(#version 410 core
+in vec2 uv;
+out vec4 fragColor;
+uniform sampler2D inputTexture;
+uniform vec2 resolution;
+void main() {
+  float aspect = resolution.x / resolution.y;
+  vec2 P = vec2(uv.x * aspect, uv.y);
+  float cs = 0.05;
+  float f = fract(P.x / cs) - 0.5;
+  float c0 = (floor(P.x / cs) + 0.5) * cs;
+  float bend = (f * 0.65 - f * abs(f) * 1.6) * cs;
+  vec2 du = vec2((c0 + bend - P.x) / aspect, 0.0);
+  vec4 acc = vec4(0.0);
+  for (int k = 0; k < 5; k++) {
+    vec2 jo = k == 0 ? vec2(0.0) : (fract(sin(gl_FragCoord.xy * 12.9898 + float(k) * 7.1) * 43758.5) - 0.5) * 0.004;
+    vec4 r4 = texture(inputTexture, clamp(uv + du * 1.036 + jo, 0.0, 1.0));
+    vec4 g4 = texture(inputTexture, clamp(uv + du + jo, 0.0, 1.0));
+    vec4 b4 = texture(inputTexture, clamp(uv + du / 1.036 + jo, 0.0, 1.0));
+    acc += vec4(r4.r, g4.g, b4.b, max(g4.a, max(r4.a, b4.a)));
+  }
+  fragColor = acc / 5.0;
+}
+)";
+
+struct Yardstick {
+  GLuint program = 0, vao = 0, vbo = 0;
+  bool build() {
+    auto stage = [](GLenum kind, const char* text) {
+      GLuint s = glCreateShader(kind);
+      glShaderSource(s, 1, &text, nullptr);
+      glCompileShader(s);
+      return s;
+    };
+    GLuint v = stage(GL_VERTEX_SHADER, kVertex), f = stage(GL_FRAGMENT_SHADER, kYardstick);
+    program = glCreateProgram();
+    glAttachShader(program, v);
+    glAttachShader(program, f);
+    glBindAttribLocation(program, 0, "vPosition");
+    glBindAttribLocation(program, 1, "vUV");
+    glLinkProgram(program);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    static const float quad[6][5] = {{0, 0, -1, -1, 0}, {1, 0, 1, -1, 0}, {1, 1, 1, 1, 0},
+                                     {0, 0, -1, -1, 0}, {1, 1, 1, 1, 0},  {0, 1, -1, 1, 0}};
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &vbo);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<void*>(8));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 20, nullptr);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return ok == GL_TRUE;
+  }
+  void draw(const host::InputTexture& in, GLuint fbo, int w, int h) const {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glViewport(0, 0, w, h);
+    glUseProgram(program);
+    glUniform2f(glGetUniformLocation(program, "resolution"), float(w), float(h));
+    glUniform1i(glGetUniformLocation(program, "inputTexture"), 0);
+    glBindTexture(GL_TEXTURE_2D, in.handle);
+    glBindVertexArray(vao);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+};
+
+// A colourful background with an opaque disc that moves each frame, so the
+// mask, motion, physics and debris all have work.
+std::vector<float> picture(int w, int h, int frame) {
+  std::vector<float> px(std::size_t(w) * std::size_t(h) * 4);
+  const float cx = 0.3f + 0.4f * float(frame % 60) / 60.0f, cy = 0.5f, r = 0.2f;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float u = (x + 0.5f) / float(w), v = (y + 0.5f) / float(h);
+      float* p = &px[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
+      const float dx = (u - cx) * float(w) / float(h), dy = v - cy;
+      const bool inside = dx * dx + dy * dy < r * r;
+      p[0] = inside ? 0.9f : 0.5f + 0.5f * std::sin(u * 40.0f);
+      p[1] = inside ? 0.3f : v;
+      p[2] = inside ? 0.2f : 0.5f + 0.5f * std::cos(v * 30.0f);
+      p[3] = 1.0f;
+    }
+  return px;
+}
+
+double nowMs() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Collects the plugin's "passes ms:" lines from standard error.
+class StderrCapture {
+ public:
+  StderrCapture() {
+    if (pipe(fds) != 0) return;
+    saved = dup(2);
+    dup2(fds[1], 2);
+    close(fds[1]);
+  }
+  ~StderrCapture() { restore(); }
+  void restore() {
+    if (saved < 0) return;
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    saved = -1;
+  }
+  // Returns the section figures of the last line printed so far.
+  std::vector<double> lastLine() {
+    std::fflush(stderr);
+    char buf[4096];
+    std::string text;
+    fd_set set;
+    timeval tv{0, 0};
+    for (;;) {
+      FD_ZERO(&set);
+      FD_SET(fds[0], &set);
+      if (select(fds[0] + 1, &set, nullptr, nullptr, &tv) <= 0) break;
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      text.append(buf, std::size_t(n));
+    }
+    std::vector<double> v(8, -1.0);
+    const std::size_t pos = text.rfind("passes ms:");
+    if (pos == std::string::npos) return v;
+    std::sscanf(text.c_str() + pos,
+                "passes ms: stab %lf fields %lf hist %lf pre %lf state %lf main %lf blit %lf debris %lf", &v[0],
+                &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]);
+    return v;
+  }
+
+ private:
+  int fds[2] = {-1, -1};
+  int saved = -1;
+};
+
+// Renders every glass style through the plugin after a few frames of a moving
+// picture, for a before/after comparison of two builds.
+const char* const kStyles[] = {"Fluted V", "Fluted H", "Blocks", "Pixel", "Diamond", "Lens Dots", "Wave", "Hex"};
+
+struct RenderCase {
+  const char* style;
+  bool studio3D;  // "Studio_3D" 0.6 and "Volume_3D" 0.5
+  bool reveal;    // "Motion_Mode" "Motion"
+  bool debris;    // "Material" "Solid"
+};
+
+std::vector<RenderCase> renderCases() {
+  std::vector<RenderCase> cases;
+  for (const char* st : kStyles) cases.push_back({st, false, false, false});
+  for (const char* st : kStyles) cases.push_back({st, true, true, false});
+  cases.push_back({"Fluted V", false, false, true});
+  cases.push_back({"Hex", true, false, true});
+  return cases;
+}
+
+int dumpRenders(const host::PluginLibrary& lib, const char* path) {
+  const int w = 160, h = 90;
+  std::FILE* out = std::fopen(path, "wb");
+  if (!out) return 1;
+  std::vector<host::InputTexture> inputs;
+  for (int f = 0; f < 4; ++f) inputs.push_back(host::makeInputTexture(w, h, picture(w, h, f * 7)));
+  auto target = host::RenderTarget::create(w, h, GL_RGBA8);
+  std::string error;
+  for (const RenderCase& c : renderCases()) {
+    auto inst = host::PluginInstance::create(lib, w, h, &error);
+    if (!inst) return 1;
+    inst->setOption("Style", c.style);
+    inst->setParam("Frost", 0.4f);
+    if (c.studio3D) {
+      inst->setParam("Studio_3D", 0.6f);
+      inst->setParam("Volume_3D", 0.5f);
+    }
+    if (c.reveal) inst->setOption("Motion_Mode", "Motion");
+    if (c.debris) {
+      inst->setOption("Material", "Solid");
+      inst->setParam("Debris", 1.0f);
+    }
+    for (int f = 0; f < 24; ++f) {
+      inst->setTime(f / 60.0);
+      inst->process(&inputs[std::size_t(f) % inputs.size()], *target);
+    }
+    const std::vector<std::uint8_t> px = target->readRGBA8();
+    std::fwrite(px.data(), 1, px.size(), out);
+  }
+  std::fclose(out);
+  for (auto& in : inputs) host::deleteInputTexture(in);
+  return 0;
+}
+
+int compareRenders(const char* a, const char* b) {
+  auto load = [](const char* path) {
+    std::vector<std::uint8_t> v;
+    if (std::FILE* f = std::fopen(path, "rb")) {
+      std::uint8_t buf[65536];
+      for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) v.insert(v.end(), buf, buf + n);
+      std::fclose(f);
+    }
+    return v;
+  };
+  const std::vector<std::uint8_t> x = load(a), y = load(b);
+  const std::vector<RenderCase> cases = renderCases();
+  if (x.empty() || x.size() != y.size() || x.size() % cases.size() != 0) {
+    std::printf("renders differ in size\n");
+    return 1;
+  }
+  const std::size_t per = x.size() / cases.size();
+  int worstAll = 0;
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    int worst = 0;
+    std::size_t over = 0;
+    for (std::size_t i = c * per; i < (c + 1) * per; ++i) {
+      const int d = std::abs(int(x[i]) - int(y[i]));
+      worst = std::max(worst, d);
+      over += d > 1 ? 1 : 0;
+    }
+    worstAll = std::max(worstAll, worst);
+    std::printf("%-10s 3D %d reveal %d debris %d: max diff %d/255, %zu channels above 1/255\n", cases[c].style,
+                cases[c].studio3D, cases[c].reveal, cases[c].debris, worst, over);
+  }
+  std::printf("worst %d/255 -> %s\n", worstAll, worstAll <= 1 ? "same within rounding" : "DIFFERENT");
+  return worstAll <= 1 ? 0 : 2;
+}
+
+struct Variant {
+  const char* name;
+  void (*configure)(host::PluginInstance&);
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--compare") == 0) return compareRenders(argv[2], argv[3]);
+  const char* dumpPath = argc == 3 && std::strcmp(argv[1], "--renders") == 0 ? argv[2] : nullptr;
+  if (dumpPath) argc = 1;
+  const int frames = argc > 1 ? std::max(30, std::atoi(argv[1]) / 30 * 30) : 30;
+  setenv("FX_PASS_TIMES", "", 1);  // read once when the plugin loads
+  setenv("FX_DEMO_CLOCK", "", 1);
+  std::string error;
+  auto context = host::GLContext::create(4, 1, &error);
+  if (!context) {
+    std::fprintf(stderr, "orv_frame_bench: %s\n", error.c_str());
+    return 1;
+  }
+  std::string path = ORV_DEFAULT_PLUGIN;
+  if (const char* env = std::getenv("ORV_PLUGIN")) path = env;
+  auto lib = host::PluginLibrary::load(path, &error);
+  if (!lib || !lib->initialise()) {
+    std::fprintf(stderr, "orv_frame_bench: cannot load %s: %s\n", path.c_str(), error.c_str());
+    return 1;
+  }
+  if (dumpPath) return dumpRenders(*lib, dumpPath);
+  if (argc == 2 && std::strcmp(argv[1], "--trace-allocations") == 0) {
+    // Where steady-state allocations come from: a backtrace for each in five frames.
+    const int w = 160, h = 90;
+    auto target = host::RenderTarget::create(w, h, GL_RGBA8);
+    host::InputTexture in = host::makeInputTexture(w, h, picture(w, h, 0));
+    auto inst = host::PluginInstance::create(*lib, w, h, &error);
+    if (!inst) return 1;
+    for (int f = 0; f < 45; ++f) {
+      if (f == 40) bench::traceAllocations(8);
+      inst->setTime(f / 60.0);
+      inst->process(&in, *target);
+    }
+    bench::traceAllocations(0);
+    inst.reset();
+    host::deleteInputTexture(in);
+    return 0;
+  }
+
+  // Start-up: the first instance on the context, its first frame, then a second instance.
+  {
+    const int w = 1920, h = 1080;
+    auto target = host::RenderTarget::create(w, h, GL_RGBA8);
+    host::InputTexture in = host::makeInputTexture(w, h, picture(w, h, 0));
+    glFinish();
+    const double t0 = nowMs();
+    auto first = host::PluginInstance::create(*lib, w, h, &error);
+    if (!first) {
+      std::fprintf(stderr, "orv_frame_bench: %s\n", error.c_str());
+      return 1;
+    }
+    const double tInst = nowMs();
+    first->setTime(0.0);
+    first->process(&in, *target);
+    glFinish();
+    const double tFirst = nowMs();
+    bench::hookGlew();  // the plugin has initialised GLEW by now
+    const bench::Counts before = bench::snapshot();
+    const double t1 = nowMs();
+    auto second = host::PluginInstance::create(*lib, w, h, &error);
+    second->setTime(0.0);
+    second->process(&in, *target);
+    glFinish();
+    const double tSecond = nowMs();
+    const bench::Counts c = bench::snapshot() - before;
+    std::printf("start-up at 1920x1080: instantiate %.0f ms, first frame %.0f ms (total %.0f ms); "
+                "second instance + first frame %.0f ms, %llu compiles/links\n",
+                tInst - t0, tFirst - tInst, tFirst - t0, tSecond - t1, (unsigned long long)c.compiles);
+    second.reset();
+    first.reset();
+    host::deleteInputTexture(in);
+  }
+
+  Yardstick yard;
+  if (!yard.build()) {
+    std::fprintf(stderr, "orv_frame_bench: the yardstick shader does not build\n");
+    return 1;
+  }
+  const Variant variants[] = {
+      {"default", [](host::PluginInstance&) {}},
+      {"debris Solid 1", [](host::PluginInstance& i) {
+         i.setOption("Material", "Solid");
+         i.setParam("Debris", 1.0f);
+       }},
+      {"render 50%", [](host::PluginInstance& i) { i.setOption("Render_Scale", "50%"); }},
+  };
+  const int sizes[][2] = {{1280, 720}, {1920, 1080}, {3840, 2160}};
+  const int maxSizes = argc > 2 ? std::atoi(argv[2]) : 3;
+  const int maxVariants = argc > 3 ? std::atoi(argv[3]) : 3;
+
+  StderrCapture capture;
+  std::printf("%-11s %-15s %9s %9s %8s %8s %8s %8s %8s %9s | per frame: %6s %6s %6s %6s %7s\n", "size", "variant",
+              "frame ms", "yard ms", "ratio", "stab", "fields", "main", "blit", "debris", "allocs", "GLobjs",
+              "compil", "lookup", "GLcalls");
+  for (int s = 0; s < maxSizes && s < 3; ++s) {
+    const int w = sizes[s][0], h = sizes[s][1];
+    auto target = host::RenderTarget::create(w, h, GL_RGBA8);
+    std::vector<host::InputTexture> inputs;
+    for (int f = 0; f < 8; ++f) inputs.push_back(host::makeInputTexture(w, h, picture(w, h, f * 7)));
+
+    // Yardstick: the same number of frames on the same context.
+    for (int f = 0; f < 3; ++f) yard.draw(inputs[0], target->framebuffer(), w, h);
+    glFinish();
+    double t0 = nowMs();
+    for (int f = 0; f < frames; ++f) yard.draw(inputs[std::size_t(f) % inputs.size()], target->framebuffer(), w, h);
+    glFinish();
+    const double yardMs = (nowMs() - t0) / frames;
+
+    for (int vi = 0; vi < maxVariants && vi < 3; ++vi) {
+      const Variant& v = variants[vi];
+      auto instance = host::PluginInstance::create(*lib, w, h, &error);
+      if (!instance) {
+        capture.restore();
+        std::fprintf(stderr, "orv_frame_bench: %s\n", error.c_str());
+        return 1;
+      }
+      v.configure(*instance);
+      double t = 0.0;
+      // Warm-up: programs built on first need, warm-up counters, a full report.
+      for (int f = 0; f < 30; ++f, t += 1.0 / 60.0) {
+        instance->setTime(t);
+        instance->process(&inputs[std::size_t(f) % inputs.size()], *target);
+      }
+      glFinish();
+      capture.lastLine();
+      const bench::Counts c0 = bench::snapshot();
+      t0 = nowMs();
+      for (int f = 0; f < frames; ++f, t += 1.0 / 60.0) {
+        instance->setTime(t);
+        instance->process(&inputs[std::size_t(f) % inputs.size()], *target);
+      }
+      glFinish();
+      const double frameMs = (nowMs() - t0) / frames;
+      const bench::Counts c = bench::snapshot() - c0;
+      const std::vector<double> sec = capture.lastLine();
+      auto per = [&](std::uint64_t n) { return double(n) / frames; };
+      // The host's own process() adds 3 GL calls per frame (bind, viewport, unbind).
+      std::printf("%5dx%-5d %-15s %9.2f %9.2f %8.2f %8.2f %8.2f %8.2f %8.2f %9.2f | %16.1f %6.1f %6.1f %6.1f %7.1f\n", w,
+                  h, v.name, frameMs, yardMs, frameMs / yardMs, sec[0], sec[1], sec[5], sec[6], sec[7],
+                  per(c.allocations), per(c.glObjects), per(c.compiles), per(c.lookups), per(c.glCalls));
+      std::fflush(stdout);
+    }
+    for (auto& in : inputs) host::deleteInputTexture(in);
+  }
+  capture.restore();
+  return 0;
+}
