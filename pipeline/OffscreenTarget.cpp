@@ -6,6 +6,11 @@ namespace orv {
 
 bool OffscreenTarget::create(int width, int height, GLenum format, const char* label) {
   if (fbo != 0 || width <= 0 || height <= 0) return false;
+  // Refuse what the driver cannot hold before asking: a failed glTexImage2D
+  // would leave a GL error pending for the host.
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  if (width > maxSize || height > maxSize) return false;
   GLint prevTexture = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &prevTexture);
   glGenTextures(1, &tex);
