@@ -70,6 +70,12 @@ void deinitialise() {
   g_prototype = nullptr;
 }
 
+// Hosts that unload the library without FF_DEINITIALISE would leak the
+// prototype; it holds no GL objects, so freeing it at unload is safe.
+struct PrototypeAtUnload {
+  ~PrototypeAtUnload() { deinitialise(); }
+} g_prototypeAtUnload;
+
 // The prototype for metadata; initialises on the fly when the host skipped it.
 CFFGLPlugin* metadata() { return initialise() ? g_prototype : nullptr; }
 
