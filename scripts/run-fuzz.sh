@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the plugMain fuzz target with clang (libFuzzer + ASan + UBSan) into
+# build-fuzz (or $ORV_FUZZ_BUILD_DIR) and runs it for the given seconds
+# (default 60), starting from the checked-in corpus in fuzz/corpus.
+# New inputs go to build-fuzz/corpus; crashes to build-fuzz/artifacts.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:-60}"
+build="${ORV_FUZZ_BUILD_DIR:-$here/build-fuzz}"
+cc="${ORV_FUZZ_CC:-clang-14}"
+cxx="${ORV_FUZZ_CXX:-clang++-14}"
+cmake -S "$here/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER="$cc" \
+  -DCMAKE_CXX_COMPILER="$cxx"
+cmake --build "$build" -j"$(nproc)" --target orv_plugmain_fuzzer
+mkdir -p "$build/corpus" "$build/artifacts"
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+# One process, one GL context: -fork/-jobs would each build their own.
+status=0
+"$build/orv_plugmain_fuzzer" -max_total_time="$seconds" -max_len=256 -timeout=60 -rss_limit_mb=4096 \
+  -print_final_stats=1 -artifact_prefix="$build/artifacts/" "$build/corpus" "$here/fuzz/corpus" \
+  >"$build/fuzz.log" 2>&1 || status=$?
+# The progress lines stay in the log; show the summary and any finding.
+grep -v -E '^#[0-9]+' "$build/fuzz.log" | tail -n 60
+exit "$status"

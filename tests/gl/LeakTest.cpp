@@ -1,0 +1,79 @@
+// Instances and library initialisations come and go all show long; none may
+// leave a GL object behind. (Heap blocks are LeakSanitizer's job in the
+// sanitizer build.)
+#include <algorithm>
+
+#include "RobustnessUtil.h"
+
+namespace {
+
+using orvtest::NextNames;
+using orvtest::ObjectCensus;
+
+// Mesa hands out names without reusing freed ones, so the census must reach
+// the highest name issued so far.
+GLuint censusRange() {
+  const NextNames n = NextNames::take();
+  return std::max({n.texture, n.framebuffer, n.buffer, n.vertexArray, n.query, GLuint(4096)}) + 64;
+}
+
+class Leaks : public orvtest::PluginLibraryTest {
+ protected:
+  // One short life of an instance: a few frames through every optional path.
+  void life(int w, int h, const host::InputTexture& input, host::RenderTarget& target, int variant) {
+    auto inst = host::PluginInstance::create(*lib, w, h);
+    ASSERT_TRUE(inst);
+    if (variant % 2) {
+      inst->setOption("Motion_Mode", "Motion");
+      inst->setOption("Scope", "Person");
+      inst->setOption("Material", "Sparks");
+      inst->setParam("Debris", 1.0f);
+    }
+    static const char* const kScales[] = {"Auto", "Full", "75%", "50%"};
+    inst->setOption("Render_Scale", kScales[variant % 4]);
+    for (int f = 0; f < 1 + variant % 2; ++f) {
+      inst->setTime(f / 30.0);
+      ASSERT_EQ(inst->process(&input, target), FF_SUCCESS);
+    }
+    if (variant % 3 == 0) {
+      ASSERT_TRUE(inst->resize(w + 8, h));
+    }
+  }
+};
+
+TEST_F(Leaks, InstantiateDeinstantiateCycles) {
+  ASSERT_TRUE(lib->initialise());
+  auto input = host::makeInputTexture(32, 8, orvtest::testPicture(32, 8));
+  auto target = host::RenderTarget::create(32, 8, GL_RGBA8);
+  // Warm-up: anything made once per process or context is there before counting.
+  life(32, 8, input, *target, 1);
+  const ObjectCensus before = ObjectCensus::take(censusRange());
+  for (int cycle = 0; cycle < 100; ++cycle) life(32, 8, input, *target, cycle);
+  const ObjectCensus after = ObjectCensus::take(censusRange());
+  EXPECT_EQ(before.live, after.live) << "before: " << before.describe() << "\nafter:  " << after.describe();
+  // The census sees a texture left behind on purpose.
+  GLuint leaked = 0;
+  glGenTextures(1, &leaked);
+  glBindTexture(GL_TEXTURE_2D, leaked);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(ObjectCensus::take(censusRange()).live[0], after.live[0] + 1);
+  glDeleteTextures(1, &leaked);
+  host::deleteInputTexture(input);
+}
+
+TEST_F(Leaks, DeinitialiseInitialiseCycles) {
+  auto input = host::makeInputTexture(32, 8, orvtest::testPicture(32, 8));
+  auto target = host::RenderTarget::create(32, 8, GL_RGBA8);
+  const ObjectCensus before = ObjectCensus::take(censusRange());
+  for (int cycle = 0; cycle < 10; ++cycle) {
+    ASSERT_TRUE(lib->initialise());
+    life(32, 8, input, *target, cycle);
+    life(32, 8, input, *target, cycle + 1);
+    ASSERT_TRUE(lib->deinitialise());
+  }
+  const ObjectCensus after = ObjectCensus::take(censusRange());
+  EXPECT_EQ(before.live, after.live) << "before: " << before.describe() << "\nafter:  " << after.describe();
+  host::deleteInputTexture(input);
+}
+
+}  // namespace
