@@ -197,7 +197,14 @@ float fbm3(vec3 p)
 
 float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 
-vec4 srcPM(vec2 p) { return texture(inputTexture, fxClampUV(p) * maxUV); }
+// The picture fills maxUV of its texture. Linear reads stay half a texel inside it,
+// so texels beyond the picture (or across a repeating edge) never blend in.
+vec2 fxInputUV(vec2 p)
+{
+  vec2 h = 0.5 / vec2(textureSize(inputTexture, 0));
+  return max(min(fxClampUV(p) * maxUV, maxUV - h), h);
+}
+vec4 srcPM(vec2 p) { return texture(inputTexture, fxInputUV(p)); }
 
 // A transparent texel has no colour of its own: black, not a division by zero.
 vec3 fxStraight(vec4 pm) { return pm.a > 1e-4 ? pm.rgb / pm.a : vec3(0.0); }

@@ -8,5 +8,7 @@ uniform vec2 maxUV;
 
 void main()
 {
-  fragColor = texture(inputTexture, uv * maxUV);
+  // Half a texel inside the picture: nothing beyond it blends in.
+  vec2 h = 0.5 / vec2(textureSize(inputTexture, 0));
+  fragColor = texture(inputTexture, max(min(uv * maxUV, maxUV - h), h));
 }

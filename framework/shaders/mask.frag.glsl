@@ -14,13 +14,15 @@ const vec3 LUMA = vec3(0.299, 0.587, 0.114);
 
 void main()
 {
+  // Half a texel inside the picture: nothing beyond it blends in.
+  vec2 h = 0.5 / vec2(textureSize(inputTexture, 0));
   vec2 o = 0.25 * fieldTexel;
   int mode = int(maskMode + 0.5);
   float m = 0.0;
   float l = 0.0;
   for (int k = 0; k < 4; ++k) {
     vec2 s = vec2((k & 1) == 0 ? -o.x : o.x, k < 2 ? -o.y : o.y);
-    vec4 c = texture(inputTexture, clamp(uv + s, 0.0, 1.0) * maxUV);
+    vec4 c = texture(inputTexture, max(min(clamp(uv + s, 0.0, 1.0) * maxUV, maxUV - h), h));
     vec3 straight = c.a > 1e-4 ? c.rgb / c.a : vec3(0.0);
     float y = dot(straight, LUMA);
     float v;

@@ -16,11 +16,13 @@ const vec3 LUMA = vec3(0.299, 0.587, 0.114);
 
 void main()
 {
+  // Half a texel inside the picture: nothing beyond it blends in.
+  vec2 h = 0.5 / vec2(textureSize(inputTexture, 0));
   vec2 o = 0.25 * fieldTexel;
   float lc = 0.0;
   for (int k = 0; k < 4; ++k) {
     vec2 s = vec2((k & 1) == 0 ? -o.x : o.x, k < 2 ? -o.y : o.y);
-    lc += dot(texture(inputTexture, clamp(uv + s, 0.0, 1.0) * maxUV).rgb, LUMA);
+    lc += dot(texture(inputTexture, max(min(clamp(uv + s, 0.0, 1.0) * maxUV, maxUV - h), h)).rgb, LUMA);
   }
   lc *= 0.25;
 

@@ -61,7 +61,7 @@ TEST_P(GlassLensTest, SamplesWhereTheReferenceLensLooks) {
   const int style = GetParam();
   constexpr int allocW = 128, allocH = 80;
   // The padded picture continues the ramps over the whole allocation, so a
-  // read at the picture's top or right edge still returns its position.
+  // read that strayed beyond the picture would show as a position past its edge.
   Input plain, padded;
   makeInput(plain, kW, kH, glasstest::coordinatePicture(kW, kH));
   {
@@ -88,7 +88,8 @@ TEST_P(GlassLensTest, SamplesWhereTheReferenceLensLooks) {
     ASSERT_EQ(img.size(), std::size_t(kW) * kH * 4);
 
     const glassref::Settings s{style, c.size, c.refract, c.magnify};
-    const float hiU = c.padded ? 1.0f : 1.0f - 0.5f / kW, hiV = c.padded ? 1.0f : 1.0f - 0.5f / kH;
+    // Reads stop at the centre of the picture's last texel, padded or not.
+    const float hiU = 1.0f - 0.5f / kW, hiV = 1.0f - 0.5f / kH;
     auto readU = [&](float u) { return std::clamp(std::clamp(u, 0.0f, 1.0f), 0.5f / kW, hiU); };
     auto readV = [&](float v) { return std::clamp(std::clamp(v, 0.0f, 1.0f), 0.5f / kH, hiV); };
     const float ch = 1.0f + c.chroma * 0.12f;
