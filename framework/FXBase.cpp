@@ -61,15 +61,6 @@ bool FXBase::buildFullscreen(ffglex::FFGLShader& program, const char* fragment, 
   return program.Compile(orv::pieces::fullscreenVertex(), fragment, label);
 }
 
-namespace {
-// The physics pass writing the spring state and the physics field in one draw.
-std::string physicsBothTargetsText() {
-  const std::string text = orv::shaders::physics_frag;
-  const std::size_t line = text.find('\n') + 1;  // after the #version line
-  return text.substr(0, line) + "#define PHYSICS_BOTH_TARGETS 1\n" + text.substr(line);
-}
-}  // namespace
-
 FFResult FXBase::setupGl() {
   struct Build {
     bool wanted;
@@ -85,7 +76,8 @@ FFResult FXBase::setupGl() {
       {stateOn, &stateProgram, stateOn ? CompleteFragmentText(stateSource) : std::string(), "StatePass", true},
       {preOn, &preProgram, preOn ? CompleteFragmentText(preSource) : std::string(), "PrePass", true},
       {echoCount > 0, &copyProgram, orv::shaders::copy_frag, "EchoCopy", false},
-      {true, &physicsProgram, physicsBothTargetsText(), "PhysicsPass", false},
+      {true, &physicsSignalProgram, orv::shaders::physics_signal_frag, "PhysicsSignal", false},
+      {true, &physicsProgram, orv::pieces::physicsFragment(true, true), "PhysicsPass", false},
       {true, &stabiliseProgram, orv::shaders::stabilise_frag, "Stabilise", false},
       {true, &maskHistoryProgram, orv::shaders::mask_history_frag, "MaskHistory", false},
       {genericInertiaOn, &inertiaSmoothProgram, orv::shaders::inertia_smooth_frag, "InertiaSmooth", false},
@@ -98,12 +90,16 @@ FFResult FXBase::setupGl() {
       return FF_FAIL;
     }
   }
+  std::vector<ffglqs::Param*> all;
+  for (unsigned i = 0; i < GetNumParams(); ++i) all.push_back(GetParamInfo(i));
+  mainVariants.configure(all, GetVertexShaderCode(), CompleteFragmentText(GetFragmentShader()), genericInertiaOn);
   return FF_SUCCESS;
 }
 
 void FXBase::releaseAllGl() {
   for (ffglex::FFGLShader* p :
-       {&maskProgram, &blurProgram, &motionProgram, &stateProgram, &preProgram, &copyProgram, &physicsProgram,
+       {&maskProgram, &blurProgram, &motionProgram, &stateProgram, &preProgram, &copyProgram, &physicsSignalProgram,
+        &physicsProgram,
         &stabiliseProgram, &maskHistoryProgram, &inertiaSmoothProgram, &revealProgram, &blitProgram,
         &debrisSimProgram, &debrisRenderProgram, &debrisAtlasProgram})
     p->FreeGLResources();
@@ -114,10 +110,12 @@ void FXBase::releaseAllGl() {
                                 &maskHistoryPair})
     pair->release();
   inertiaField.release();
+  physicsSignal.release();
   fieldA.release();
   fieldB.release();
   orv::releaseSharedTarget(scaledTarget);
   orv::releaseSharedTarget(debrisSource);
+  mainVariants.release();
   orv::perfReleaseGl(perfLog);
 }
 

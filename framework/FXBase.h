@@ -7,6 +7,7 @@
 #include <string>
 
 #include "diagnostics/PerfLog.h"
+#include "framework/MainVariants.h"
 #include "kit/ffglex/FFGLShader.h"
 #include "kit/ffglqs/Effect.h"
 #include "pipeline/OffscreenTarget.h"
@@ -127,12 +128,14 @@ class FXBase : public ffglqs::Effect {
 
   // Programs built by setupGl.
   ffglex::FFGLShader maskProgram, blurProgram, motionProgram, stateProgram, preProgram, copyProgram,
-      physicsProgram, stabiliseProgram, maskHistoryProgram, inertiaSmoothProgram;
+      physicsSignalProgram, physicsProgram, stabiliseProgram, maskHistoryProgram, inertiaSmoothProgram;
   // Programs built on first need, each group with a remembered failure.
   ffglex::FFGLShader revealProgram, blitProgram, debrisSimProgram, debrisRenderProgram, debrisAtlasProgram;
   bool revealProgramFailed = false;
   bool blitProgramFailed = false;
   bool debrisProgramFailed = false;
+  // Specialised copies of the main program.
+  orv::MainVariants mainVariants;
 
   // Render targets.
   orv::OffscreenTarget echoSlots[4];
@@ -142,6 +145,7 @@ class FXBase : public ffglqs::Effect {
   orv::TargetPair physicsPair;
   orv::TargetPair springPair;  // shares physicsPair.index
   orv::OffscreenTarget inertiaField;
+  orv::OffscreenTarget physicsSignal;  // the field grown by a border, RGBA32F
   orv::TargetPair debrisStage[4];  // all four use debrisIndex
   orv::TargetPair debrisAtlas;
   orv::TargetPair stabilisedPair;

@@ -219,40 +219,47 @@ bool FXBase::runMainSection(const FrameInfo& f, bool& drewScaled) {
     orv::setViewport(f.viewport);
   }
 
-  shader.Use();
+  // The specialised program once it exists; the kit already fed the general one.
+  ffglex::FFGLShader* variant = mainVariants.select(mainVariants.keyFor(f.largeOutput));
+  ffglex::FFGLShader& program = variant ? *variant : shader;
+  program.Use();
+  if (variant) {
+    SendDefaultUniforms(program);
+    SendParams(program);
+  }
   orv::bindUnit(0, f.frameInput);
-  shader.SetInt("inputTexture", 0);
-  shader.Set("maxUV", f.maxUV[0], f.maxUV[1]);
-  shader.Set("fieldTexel", f.fieldTexel[0], f.fieldTexel[1]);
-  if (target) shader.Set("resolution", float(f.rw), float(f.rh));
+  program.SetInt("inputTexture", 0);
+  program.Set("maxUV", f.maxUV[0], f.maxUV[1]);
+  program.Set("fieldTexel", f.fieldTexel[0], f.fieldTexel[1]);
+  if (target) program.Set("resolution", float(f.rw), float(f.rh));
   orv::bindUnit(1, maskHistoryPair.current().texture());
-  shader.SetInt("maskField", 1);
+  program.SetInt("maskField", 1);
 
   if (barPhase < lastBarPhase - 0.5f) barCount += 1.0f;
   lastBarPhase = barPhase;
-  shader.Set("beatClock", barCount + barPhase);
+  program.Set("beatClock", barCount + barPhase);
 
   if (motionFieldOn) {
     orv::bindUnit(3, motionPair.current().texture());
-    shader.SetInt("motionField", 3);
+    program.SetInt("motionField", 3);
   }
   orv::bindUnit(5, physicsPair.current().texture());
-  shader.SetInt("physField", 5);
+  program.SetInt("physField", 5);
   bool usedInertia = false;
   if (genericInertiaOn) {
     if (f.largeOutput) {
       orv::bindUnit(15, inertiaField.texture());
-      shader.SetInt("inertiaField", 15);
-      shader.Set("fxInertiaPre", 1.0f);
+      program.SetInt("inertiaField", 15);
+      program.Set("fxInertiaPre", 1.0f);
       usedInertia = true;
     } else {
-      shader.Set("fxInertiaPre", 0.0f);
+      program.Set("fxInertiaPre", 0.0f);
     }
   }
   bool usedReveal = false;
   if (motionRevealOn && revealPair.allocated()) {
     orv::bindUnit(6, revealPair.current().texture());
-    shader.SetInt("revealField", 6);
+    program.SetInt("revealField", 6);
     usedReveal = true;
   }
   bool usedEchoes = false;
@@ -263,29 +270,29 @@ bool FXBase::runMainSection(const FrameInfo& f, bool& drewScaled) {
       const int e = (((echoWriteIndex - 1 - std::min(i, n - 1)) % n) + n) % n;
       orv::bindUnit(9 + i, echoSlots[e].texture());
       static const char* const kNames[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
-      shader.SetInt(kNames[i], 9 + i);
+      program.SetInt(kNames[i], 9 + i);
       const double a = hostTime - captureTime[e];
       age[i] = a > 0.0 ? float(a) : 0.0f;
     }
-    shader.Set("echoAge", age[0], age[1], age[2], age[3]);
-    shader.SetInt("echoCount", n);
+    program.Set("echoAge", age[0], age[1], age[2], age[3]);
+    program.SetInt("echoCount", n);
     usedEchoes = true;
   }
   const bool usedState = stateOn && statePair.allocated();
   if (usedState) {
     orv::bindUnit(8, statePair.current().texture());
-    shader.SetInt("stateTex", 8);
-    shader.Set("stateTexel", 1.0f / float(stateSize[0]), 1.0f / float(stateSize[1]));
-    shader.Set("stateDt", stateDt);
+    program.SetInt("stateTex", 8);
+    program.Set("stateTexel", 1.0f / float(stateSize[0]), 1.0f / float(stateSize[1]));
+    program.Set("stateDt", stateDt);
   }
   const bool usedPre = preOn && preTarget.allocated();
   if (usedPre) {
     orv::bindUnit(4, preTarget.texture());
-    shader.SetInt("preTex", 4);
-    shader.Set("preTexel", 1.0f / float(preSize[0]), 1.0f / float(preSize[1]));
+    program.SetInt("preTex", 4);
+    program.Set("preTexel", 1.0f / float(preSize[0]), 1.0f / float(preSize[1]));
   }
 
-  if (brandOn) OnBindBrand(shader.GetGLID());
+  if (brandOn) OnBindBrand(program.GetGLID());
   OnBeforeDraw();
   drawQuad();
   OnAfterDraw();

@@ -6,6 +6,7 @@ struct FXBaseTestAccess {
 #define ORV_ACCESS(name) \
   static auto& name(FXBase& e) { return e.name; }
   ORV_ACCESS(maskProgram)
+  ORV_ACCESS(mainVariants)
   ORV_ACCESS(blurProgram)
   ORV_ACCESS(motionProgram)
   ORV_ACCESS(stateProgram)

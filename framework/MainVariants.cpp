@@ -1,0 +1,155 @@
+#include "framework/MainVariants.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "kit/Log.h"
+#include "kit/ffglqs/Param.h"
+
+namespace orv {
+namespace {
+
+// Feature switches of the framework's wrapper: at exactly 0 their whole
+// branch is dead.
+const char* const kSwitches[] = {"Inertia", "Studio_3D", "Volume_3D", "Motion"};
+
+bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+std::size_t countWord(const std::string& text, const std::string& word) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size())) {
+    const bool startOk = at == 0 || !isIdentChar(text[at - 1]);
+    const std::size_t end = at + word.size();
+    const bool endOk = end >= text.size() || !isIdentChar(text[end]);
+    n += startOk && endOk ? 1 : 0;
+  }
+  return n;
+}
+
+std::uint32_t bitsOf(float v) {
+  std::uint32_t b;
+  std::memcpy(&b, &v, 4);
+  return b;
+}
+
+// A GLSL float literal that reads back as exactly `v`.
+std::string floatLiteral(float v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.9g", double(v));
+  std::string s = buf;
+  if (s.find_first_of(".eE") == std::string::npos) s += ".0";
+  return s;
+}
+
+}  // namespace
+
+void MainVariants::configure(const std::vector<ffglqs::Param*>& params, std::string vertexText,
+                             const std::string& completedText, bool genericInertia) {
+  slots.clear();
+  vertex = std::move(vertexText);
+  generalText = completedText;
+  disabled = false;
+  held = 0;
+  for (const ffglqs::Param* p : params) {
+    if (!p || slots.size() >= kMaxFolded) continue;
+    const std::string& name = p->GetName();
+    // Declared once by the kit; folding pays only where the code uses it.
+    if (countWord(completedText, name) < 2) continue;
+    const bool option = p->GetType() == FF_TYPE_OPTION;
+    bool isSwitch = false;
+    for (const char* s : kSwitches) isSwitch |= name == s;
+    if (option || isSwitch) slots.push_back({p, name, !option});
+  }
+  if (genericInertia && slots.size() < kMaxFolded && countWord(completedText, "fxInertiaPre") >= 2)
+    slots.push_back({nullptr, "fxInertiaPre", false});
+}
+
+MainVariants::Key MainVariants::keyFor(bool largeOutput) const {
+  Key key;
+  key.bits.fill(kOpen);
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    const Slot& s = slots[i];
+    const float v = s.param ? s.param->GetValue() : (largeOutput ? 1.0f : 0.0f);
+    if (!std::isfinite(v)) continue;
+    if (s.switchOnly && v != 0.0f) continue;
+    key.bits[i] = bitsOf(v == 0.0f ? 0.0f : v);  // -0 and +0 fold alike
+  }
+  return key;
+}
+
+std::string MainVariants::variantText(const Key& key) const {
+  std::string text = generalText;
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (key.bits[i] == kOpen) continue;
+    float v;
+    std::memcpy(&v, &key.bits[i], 4);
+    const std::string decl = "uniform float " + slots[i].name + ";\n";
+    for (std::size_t at = text.find(decl); at != std::string::npos; at = text.find(decl, at + 1)) {
+      if (at != 0 && text[at - 1] != '\n') continue;
+      text.replace(at, decl.size(), "const float " + slots[i].name + " = " + floatLiteral(v) + ";\n");
+      break;
+    }
+  }
+  return text;
+}
+
+ffglex::FFGLShader* MainVariants::select(const Key& key) {
+  ++frameCounter;
+  if (!enabled || disabled || slots.empty()) return nullptr;
+  bool anyFolded = false;
+  for (std::size_t i = 0; i < slots.size(); ++i) anyFolded |= key.bits[i] != kOpen;
+  if (!anyFolded) return nullptr;
+
+  for (Entry& e : entries) {
+    if (e.used && e.key == key) {
+      e.lastUse = frameCounter;
+      return &e.program;
+    }
+  }
+  if (!(key == candidate)) {
+    candidate = key;
+    held = 0;
+  }
+  if (++held < kHoldFrames) return nullptr;
+
+  // Build it in the least recently used place.
+  Entry* slot = &entries[0];
+  for (Entry& e : entries) {
+    if (!e.used) {
+      slot = &e;
+      break;
+    }
+    if (e.lastUse < slot->lastUse) slot = &e;
+  }
+  slot->program.FreeGLResources();
+  slot->used = false;
+  if (!slot->program.Compile(vertex, variantText(key), "main variant")) {
+    // The general program is always there; stop specialising rather than retry every frame.
+    ffgl::LogToHost(slot->program.GetLastError());
+    disabled = true;
+    return nullptr;
+  }
+  slot->key = key;
+  slot->used = true;
+  slot->lastUse = frameCounter;
+  return &slot->program;
+}
+
+void MainVariants::release() {
+  for (Entry& e : entries) {
+    e.program.FreeGLResources();
+    e.used = false;
+  }
+  held = 0;
+  candidate = Key{};
+}
+
+std::size_t MainVariants::builtCount() const {
+  std::size_t n = 0;
+  for (const Entry& e : entries) n += e.used ? 1 : 0;
+  return n;
+}
+
+}  // namespace orv

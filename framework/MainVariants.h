@@ -1,0 +1,81 @@
+// Main programs specialised to the frame's settings: the general program's
+// text with option parameters, switched-off features and the inertia source
+// written as constants, so the compiler drops every branch they decide.
+// SIMD rasterisers (llvmpipe among them) otherwise run both sides of each
+// uniform branch for every pixel. A variant is built once its settings have
+// held for a few frames, so a knob sweep does not compile at every step.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kit/ffglex/FFGLShader.h"
+
+namespace ffglqs {
+class Param;
+}
+
+namespace orv {
+
+class MainVariants {
+ public:
+  static constexpr std::size_t kMaxFolded = 16;
+  static constexpr std::size_t kCapacity = 6;
+  static constexpr int kHoldFrames = 24;  // 0.4 s at 60 fps
+
+  struct Key {
+    // Per foldable slot: the folded value's bits, or kOpen (stays a uniform).
+    std::array<std::uint32_t, kMaxFolded> bits{};
+    bool operator==(const Key&) const = default;
+  };
+  static constexpr std::uint32_t kOpen = 0x7fc00001u;  // a NaN pattern no folded value has
+
+  // Chooses the foldable parameters of a finished effect: options its code
+  // mentions, the framework's feature switches when exactly 0, and the
+  // inertia source when generic inertia is on.
+  void configure(const std::vector<ffglqs::Param*>& params, std::string vertexText, const std::string& completedText,
+                 bool genericInertia);
+
+  // The key of this frame's settings.
+  Key keyFor(bool largeOutput) const;
+
+  // The program for `key`, building it once the key has held long enough;
+  // nullptr means "use the general program". Needs the GL context.
+  ffglex::FFGLShader* select(const Key& key);
+
+  // Off: always the general program (a reference for comparisons).
+  void setEnabled(bool on) { enabled = on; }
+
+  // Drops every variant (with the GL context current).
+  void release();
+
+  // Text of the variant for `key` (for tests).
+  std::string variantText(const Key& key) const;
+  std::size_t builtCount() const;
+
+ private:
+  struct Slot {
+    const ffglqs::Param* param = nullptr;  // nullptr: the inertia source
+    std::string name;
+    bool switchOnly = false;  // folds only at exactly 0
+  };
+  struct Entry {
+    Key key;
+    ffglex::FFGLShader program;
+    std::uint64_t lastUse = 0;
+    bool used = false;
+  };
+
+  std::vector<Slot> slots;
+  std::string vertex;
+  std::string generalText;
+  std::array<Entry, kCapacity> entries;
+  Key candidate{};
+  int held = 0;
+  std::uint64_t frameCounter = 0;
+  bool disabled = false;  // a variant failed to build
+  bool enabled = true;
+};
+
+}  // namespace orv
