@@ -38,6 +38,14 @@ const std::string& stateMain() {
   static const std::string s = shaders::state_main;
   return s;
 }
+std::string physicsFragment(bool bothTargets, bool signalPrepass) {
+  const std::string text = shaders::physics_frag;
+  const std::size_t line = text.find('\n') + 1;  // after the #version line
+  std::string defines;
+  if (bothTargets) defines += "#define PHYSICS_BOTH_TARGETS 1\n";
+  if (signalPrepass) defines += "#define PHYSICS_SIGNAL_PREPASS 1\n";
+  return text.substr(0, line) + defines + text.substr(line);
+}
 const std::string& fullscreenVertex() {
   static const std::string s = shaders::fullscreen_vert;
   return s;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/FXBase.h"
+#include "framework/ShaderPieces.h"
 #include "kit/ffglex/ScopedBindings.h"
 #include "pipeline/PassUtil.h"
 
@@ -81,13 +82,26 @@ void FXBase::runFieldSection(FrameInfo& f) {
   lastPhysicsTime = now;
 
   const float inertia = valueOr(refs.inertia, 1.0f);
+  const int p = physicsPair.index;
+  // Signal pre-pass: the signal, its gradient and last frame's signal per texel.
+  const int pad = orv::pieces::kPhysicsSignalPad;
+  begin(physicsSignal, physicsSignalProgram);
+  glViewport(0, 0, fw + 2 * pad, fh + 2 * pad);
+  orv::bindUnit(0, maskField);
+  orv::bindUnit(2, springPair.member[p].texture());
+  physicsSignalProgram.SetInt("fieldTex", 0);
+  physicsSignalProgram.SetInt("physVTex", 2);
+  physicsSignalProgram.Set("fieldTexel", f.fieldTexel[0], f.fieldTexel[1]);
+  physicsSignalProgram.SetInt("pad", pad);
+  drawQuad();
+
   // One draw writes the spring state [p^1] (attachment 0) and the physics field [p^1]
   // (attachment 1): both stages compute the same values from the same inputs.
-  const int p = physicsPair.index;
   begin(springPair.member[p ^ 1], physicsProgram);
   orv::bindUnit(0, maskField);
   orv::bindUnit(1, physicsPair.member[p].texture());
   orv::bindUnit(2, springPair.member[p].texture());
+  orv::bindUnit(3, physicsSignal.texture());
   physicsProgram.SetInt("fieldTex", 0);
   physicsProgram.SetInt("physTex", 1);
   physicsProgram.SetInt("physVTex", 2);
@@ -95,6 +109,9 @@ void FXBase::runFieldSection(FrameInfo& f) {
   physicsProgram.Set("dt", frameInterval);
   physicsProgram.Set("warm", orv::warmFlag(physicsWarm));
   physicsProgram.Set("inertia", inertia);
+  physicsProgram.SetInt("signalTex", 3);
+  physicsProgram.Set("signalScale", float(fw) / float(fw + 2 * pad), float(fh) / float(fh + 2 * pad));
+  physicsProgram.Set("signalOffset", float(pad) / float(fw + 2 * pad), float(pad) / float(fh + 2 * pad));
   drawQuad();
   physicsPair.flip();
   springPair.index = physicsPair.index;
@@ -108,7 +125,7 @@ void FXBase::runFieldSection(FrameInfo& f) {
     drawQuad();
   }
 
-  orv::unbindUnits({0, 1, 2});
+  orv::unbindUnits({0, 1, 2, 3});
   glUseProgram(0);
   restore.EndScope();
   orv::setViewport(f.viewport);

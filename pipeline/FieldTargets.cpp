@@ -1,6 +1,7 @@
 // The analysis field targets: field A and B, the mask history, motion,
 // physics and spring-state pairs and the inertia field, all 480 × fieldH.
 #include "framework/FXBase.h"
+#include "framework/ShaderPieces.h"
 #include "kit/ffglex/ScopedBindings.h"
 
 namespace {
@@ -34,8 +35,11 @@ bool FXBase::ensureFieldTargets(int width, int height) {
     motionWarm = 2;
   }
   if (ok) {
+    const int grown = 2 * orv::pieces::kPhysicsSignalPad;
+    physicsSignal.release();
     ok = recreate(physicsPair.member[0], width, height, "Physics0") &&
-         recreate(springPair.member[0], width, height, "Spring0");
+         recreate(springPair.member[0], width, height, "Spring0") &&
+         physicsSignal.create(width + grown, height + grown, GL_RGBA32F, "PhysicsSignal");
     if (ok && genericInertiaOn) ok = recreate(inertiaField, width, height, "InertiaField");
     if (ok) {
       physicsPair.member[0].clear();

@@ -4,7 +4,9 @@
 // Stage 0 writes the spring state (spring velocity, this frame's soft mask and
 // luma), stage 1 the physics field (body velocity, displacement). Built with
 // PHYSICS_BOTH_TARGETS, one draw writes both: the spring state to attachment 0
-// and the physics field to attachment 1.
+// and the physics field to attachment 1. Built with PHYSICS_SIGNAL_PREPASS, the
+// window reads the signal, its gradient and last frame's signal from the
+// pre-pass target (the field grown by a border, see physics_signal).
 in vec2 uv;
 layout(location = 0) out vec4 fragColor;
 #ifdef PHYSICS_BOTH_TARGETS
@@ -19,6 +21,11 @@ uniform float dt;
 uniform float warm;
 uniform float inertia;
 uniform float stage;
+#ifdef PHYSICS_SIGNAL_PREPASS
+uniform sampler2D signalTex;
+uniform vec2 signalScale;   // field uv to signalTex uv
+uniform vec2 signalOffset;
+#endif
 
 const float SPRING_K = 101.0;                 // natural frequency about 1.6 Hz
 const float SPRING_C = 2.0 * 0.35 * sqrt(101.0);  // damping ratio 0.35
@@ -45,10 +52,16 @@ void main()
   for (int j = -2; j <= 2; ++j) {
     for (int i = -2; i <= 2; ++i) {
       vec2 q = uv + vec2(float(i), float(j)) * 1.5 * e;
+#ifdef PHYSICS_SIGNAL_PREPASS
+      vec4 s = texture(signalTex, q * signalScale + signalOffset);
+      vec2 g = s.yz;
+      float t = (s.x - s.w) / h;
+#else
       vec2 g = vec2((signalAt(q + ex) - signalAt(q - ex)) / (2.0 * e.x),
                     (signalAt(q + ey) - signalAt(q - ey)) / (2.0 * e.y));
       vec4 v = texture(physVTex, q);
       float t = (signalAt(q) - (0.75 * v.b + 0.25 * v.a)) / h;
+#endif
       float w = exp(-float(i * i + j * j) * 0.25);
       sxx += g.x * g.x * w;
       sxy += g.x * g.y * w;

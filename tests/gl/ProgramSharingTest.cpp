@@ -16,8 +16,8 @@ TEST_F(ProgramSharing, SecondInstanceCompilesNothing) {
   const unsigned long before = ffglex::SharedProgramCompileCount();
   ASSERT_EQ(a.InitGL(&vp), FF_SUCCESS);
   const unsigned long afterFirst = ffglex::SharedProgramCompileCount();
-  // main, mask, blur, motion, physics, stabilisation, mask history, inertia smoothing
-  EXPECT_EQ(afterFirst - before, 8u);
+  // main, mask, blur, motion, physics signal, physics, stabilisation, mask history, inertia smoothing
+  EXPECT_EQ(afterFirst - before, 9u);
   ASSERT_EQ(b.InitGL(&vp), FF_SUCCESS);
   EXPECT_EQ(ffglex::SharedProgramCompileCount(), afterFirst);
   EXPECT_EQ(FXBaseTestAccess::shader(a).GetGLID(), FXBaseTestAccess::shader(b).GetGLID());
@@ -39,7 +39,7 @@ TEST_F(ProgramSharing, ProgramsDoNotCrossContexts) {
   IMAG_Brindlecast b;
   const unsigned long before = ffglex::SharedProgramCompileCount();
   ASSERT_EQ(b.InitGL(&vp), FF_SUCCESS);
-  EXPECT_EQ(ffglex::SharedProgramCompileCount() - before, 8u);
+  EXPECT_EQ(ffglex::SharedProgramCompileCount() - before, 9u);
   b.DeInitGL();
   second.reset();
   context->makeCurrent();
