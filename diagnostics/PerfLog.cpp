@@ -52,6 +52,7 @@ struct SharedScan {
   std::string documents;
   bool on = false;
   std::string folder;
+  std::string probe;  // reused, so a rescan allocates nothing once warm
   double nextScan = 0.0;
 };
 
@@ -60,7 +61,7 @@ SharedScan& shared() {
   return s;
 }
 
-std::vector<std::string> foldersLocked(SharedScan& s) {
+const std::vector<std::string>& foldersLocked(SharedScan& s) {
   if (!s.folders.empty()) return s.folders;
   PerfSystem& sys = *gSystem;
   const std::string tail = std::string("OrvFX") + kPerfPathSeparator;
@@ -96,10 +97,12 @@ bool checkShared(PerfLogState& st, double now) {
     s.nextScan = now + 3.0;
     s.folder.clear();
     s.on = sys.envPresent("FX_PERF");
-    const std::vector<std::string> folders = foldersLocked(s);
+    const std::vector<std::string>& folders = foldersLocked(s);
     bool marked = false;
     for (const std::string& candidate : folders) {
-      if (sys.pathExists(candidate + "perf_on")) {
+      s.probe.assign(candidate);
+      s.probe += "perf_on";
+      if (sys.pathExists(s.probe)) {
         s.on = true;
         s.folder = candidate;
         marked = true;
