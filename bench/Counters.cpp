@@ -5,6 +5,10 @@
 // the executable first) and forward to the next definition; everything newer
 // goes through GLEW's function pointers, which the plugin shares with us
 // through libGLEW.so and which hookGlew() replaces with counting wrappers.
+// Name lookups in the plugin's location cache: every std::hash of a string
+// ends in libstdc++'s _Hash_bytes, which the executable interposes too. The
+// plugin's only string-keyed map is that cache, so in steady frames the
+// count is its lookups (the benchmark and the host hash no strings per frame).
 //
 // Not counted: malloc/calloc made outside operator new (the driver's own
 // memory, C library calls), GL entry points not listed below, and GLX/EGL calls.
@@ -24,7 +28,7 @@
 #define ORV_EXPORT __attribute__((visibility("default")))
 
 namespace {
-std::atomic<std::uint64_t> gAllocations{0}, gObjects{0}, gCompiles{0}, gLookups{0}, gCalls{0};
+std::atomic<std::uint64_t> gAllocations{0}, gObjects{0}, gCompiles{0}, gLookups{0}, gHashes{0}, gCalls{0};
 
 std::atomic<int> gTraceLeft{0};
 
@@ -78,6 +82,16 @@ ORV_EXPORT void operator delete(void* p, std::align_val_t) noexcept { std::free(
 ORV_EXPORT void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
 ORV_EXPORT void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 ORV_EXPORT void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+// The dlopen'ed plugin binds to this definition before libstdc++'s.
+namespace std {
+ORV_EXPORT size_t _Hash_bytes(const void* ptr, size_t len, size_t seed) {
+  using Fn = size_t (*)(const void*, size_t, size_t);
+  static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "_ZSt11_Hash_bytesPKvmm"));
+  gHashes.fetch_add(1, std::memory_order_relaxed);
+  return real(ptr, len, seed);
+}
+}  // namespace std
 
 namespace {
 enum Kind { kCall, kCreate1, kCreateN, kCompile, kLookup };
@@ -194,12 +208,12 @@ void hookGlew() {
 void traceAllocations(int count) { gTraceLeft.store(count); }
 
 Counts snapshot() {
-  return {gAllocations.load(), gObjects.load(), gCompiles.load(), gLookups.load(), gCalls.load()};
+  return {gAllocations.load(), gObjects.load(), gCompiles.load(), gLookups.load(), gHashes.load(), gCalls.load()};
 }
 
 Counts operator-(const Counts& a, const Counts& b) {
   return {a.allocations - b.allocations, a.glObjects - b.glObjects, a.compiles - b.compiles, a.lookups - b.lookups,
-          a.glCalls - b.glCalls};
+          a.nameHashes - b.nameHashes, a.glCalls - b.glCalls};
 }
 
 }  // namespace bench

@@ -1,6 +1,7 @@
 // The benchmark's counting layer: heap allocations, GL objects created,
-// shader compiles and program links, uniform locations looked up by name and
-// GL calls, as seen from outside the plugin library.
+// shader compiles and program links, uniform locations looked up by name (by
+// GL, and in the plugin's own name-keyed cache) and GL calls, as seen from
+// outside the plugin library.
 #pragma once
 #include <cstdint>
 
@@ -11,6 +12,7 @@ struct Counts {
   std::uint64_t glObjects = 0;    // names from glGen*/glCreate*
   std::uint64_t compiles = 0;     // glCompileShader + glLinkProgram
   std::uint64_t lookups = 0;      // glGetUniformLocation
+  std::uint64_t nameHashes = 0;   // libstdc++'s string hash: a name looked up in a string-keyed map
   std::uint64_t glCalls = 0;      // every hooked GL entry point
 };
 

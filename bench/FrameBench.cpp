@@ -363,9 +363,10 @@ int main(int argc, char** argv) {
   const int maxVariants = argc > 3 ? std::atoi(argv[3]) : 3;
 
   StderrCapture capture;
-  std::printf("%-11s %-15s %9s %9s %8s %8s %8s %8s %8s %9s | per frame: %6s %6s %6s %6s %7s\n", "size", "variant",
+  // lookup: by GL (glGetUniformLocation) + by name in the plugin's location cache.
+  std::printf("%-11s %-15s %9s %9s %8s %8s %8s %8s %8s %9s | per frame: %6s %6s %6s %11s %7s\n", "size", "variant",
               "frame ms", "yard ms", "ratio", "stab", "fields", "main", "blit", "debris", "allocs", "GLobjs",
-              "compil", "lookup", "GLcalls");
+              "compil", "lookup gl+n", "GLcalls");
   for (int s = 0; s < maxSizes && s < 3; ++s) {
     const int w = sizes[s][0], h = sizes[s][1];
     auto target = host::RenderTarget::create(w, h, GL_RGBA8);
@@ -409,9 +410,11 @@ int main(int argc, char** argv) {
       const std::vector<double> sec = capture.lastLine();
       auto per = [&](std::uint64_t n) { return double(n) / frames; };
       // The host's own process() adds 3 GL calls per frame (bind, viewport, unbind).
-      std::printf("%5dx%-5d %-15s %9.2f %9.2f %8.2f %8.2f %8.2f %8.2f %8.2f %9.2f | %16.1f %6.1f %6.1f %6.1f %7.1f\n", w,
+      char lookups[32];
+      std::snprintf(lookups, sizeof lookups, "%.1f+%.1f", per(c.lookups), per(c.nameHashes));
+      std::printf("%5dx%-5d %-15s %9.2f %9.2f %8.2f %8.2f %8.2f %8.2f %8.2f %9.2f | %16.1f %6.1f %6.1f %11s %7.1f\n", w,
                   h, v.name, frameMs, yardMs, frameMs / yardMs, sec[0], sec[1], sec[5], sec[6], sec[7],
-                  per(c.allocations), per(c.glObjects), per(c.compiles), per(c.lookups), per(c.glCalls));
+                  per(c.allocations), per(c.glObjects), per(c.compiles), lookups, per(c.glCalls));
       std::fflush(stdout);
     }
     for (auto& in : inputs) host::deleteInputTexture(in);

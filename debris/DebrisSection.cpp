@@ -14,6 +14,16 @@ constexpr int kPieces = 96;
 constexpr int kAtlasWidth = 384, kAtlasHeight = 256;
 constexpr const char* kStageLabels[4] = {"DebrisStage0", "DebrisStage1", "DebrisStage2", "DebrisStage3"};
 
+// The uniforms each pass writes per frame, resolved once per linked program.
+constexpr ffglex::UniformNames kSim{"fxTex", "s0Tex", "s1Tex", "s2Tex", "physTex", "fieldTex", "motionTex", "s3Tex",
+                                    "useMotion", "dt", "amount", "inertia", "seed", "aspect", "mG", "mTau", "mInherit",
+                                    "mPop", "mSpin", "mLife", "mSizeMin", "mSizeMax", "mSpawn", "mDrip", "mTurb",
+                                    "mSizeBy", "mRest", "mFric", "mCollide", "mFloor", "stage"};
+constexpr ffglex::UniformNames kAtlas{"fxTex", "prevAtlas", "s0Tex", "s2Tex", "aspect"};
+constexpr ffglex::UniformNames kRender{"fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex", "lastDt", "aspect",
+                                       "ptime", "mLife", "mStretch", "mExpand", "mTwinkle", "mAdditive", "mQuant",
+                                       "mFlutA", "mFlutW", "mShape"};
+
 }  // namespace
 
 bool FXBase::ensureDebrisPrograms() {
@@ -105,6 +115,7 @@ void FXBase::runDebrisSection(const FrameInfo& f) {
   {
     ffglex::FFGLShader& p = debrisSimProgram;
     p.Use();
+    const ffglex::UniformSlots u = p.Slots(kSim);
     orv::bindUnit(0, picture);
     orv::bindUnit(1, debrisStage[0].member[d].texture());
     orv::bindUnit(2, debrisStage[1].member[d].texture());
@@ -113,40 +124,40 @@ void FXBase::runDebrisSection(const FrameInfo& f) {
     orv::bindUnit(5, maskField);
     orv::bindUnit(6, motionField);
     orv::bindUnit(7, debrisStage[3].member[d].texture());
-    p.SetInt("fxTex", 0);
-    p.SetInt("s0Tex", 1);
-    p.SetInt("s1Tex", 2);
-    p.SetInt("s2Tex", 3);
-    p.SetInt("physTex", 4);
-    p.SetInt("fieldTex", 5);
-    p.SetInt("motionTex", 6);
-    p.SetInt("s3Tex", 7);
-    p.Set("useMotion", motionFieldOn ? 1.0f : 0.0f);
-    p.Set("dt", frameInterval);
-    p.Set("amount", valueOr(refs.debris, 0.0f));
-    p.Set("inertia", inertia);
-    p.Set("seed", seed);
-    p.Set("aspect", aspect);
-    p.Set("mG", mat.mG);
-    p.Set("mTau", mat.mTau);
-    p.Set("mInherit", mat.mInherit);
-    p.Set("mPop", mat.mPop);
-    p.Set("mSpin", mat.mSpin);
-    p.Set("mLife", mat.mLife);
-    p.Set("mSizeMin", mat.mSizeMin);
-    p.Set("mSizeMax", mat.mSizeMax);
-    p.Set("mSpawn", mat.mSpawn);
-    p.Set("mDrip", mat.mDrip);
-    p.Set("mTurb", mat.mTurb);
-    p.Set("mSizeBy", mat.mSizeBy);
-    p.Set("mRest", mat.mRest);
-    p.Set("mFric", mat.mFric);
-    p.Set("mCollide", valueOr(refs.collide, 1.0f) * mat.mCollide);
-    p.Set("mFloor", valueOr(refs.ground, 1.0f));
+    u.SetInt(kSim["fxTex"], 0);
+    u.SetInt(kSim["s0Tex"], 1);
+    u.SetInt(kSim["s1Tex"], 2);
+    u.SetInt(kSim["s2Tex"], 3);
+    u.SetInt(kSim["physTex"], 4);
+    u.SetInt(kSim["fieldTex"], 5);
+    u.SetInt(kSim["motionTex"], 6);
+    u.SetInt(kSim["s3Tex"], 7);
+    u.Set(kSim["useMotion"], motionFieldOn ? 1.0f : 0.0f);
+    u.Set(kSim["dt"], frameInterval);
+    u.Set(kSim["amount"], valueOr(refs.debris, 0.0f));
+    u.Set(kSim["inertia"], inertia);
+    u.Set(kSim["seed"], seed);
+    u.Set(kSim["aspect"], aspect);
+    u.Set(kSim["mG"], mat.mG);
+    u.Set(kSim["mTau"], mat.mTau);
+    u.Set(kSim["mInherit"], mat.mInherit);
+    u.Set(kSim["mPop"], mat.mPop);
+    u.Set(kSim["mSpin"], mat.mSpin);
+    u.Set(kSim["mLife"], mat.mLife);
+    u.Set(kSim["mSizeMin"], mat.mSizeMin);
+    u.Set(kSim["mSizeMax"], mat.mSizeMax);
+    u.Set(kSim["mSpawn"], mat.mSpawn);
+    u.Set(kSim["mDrip"], mat.mDrip);
+    u.Set(kSim["mTurb"], mat.mTurb);
+    u.Set(kSim["mSizeBy"], mat.mSizeBy);
+    u.Set(kSim["mRest"], mat.mRest);
+    u.Set(kSim["mFric"], mat.mFric);
+    u.Set(kSim["mCollide"], valueOr(refs.collide, 1.0f) * mat.mCollide);
+    u.Set(kSim["mFloor"], valueOr(refs.ground, 1.0f));
     glViewport(0, 0, kPieces, 1);
     for (int stage = 0; stage < 4; ++stage) {
       glBindFramebuffer(GL_FRAMEBUFFER, debrisStage[stage].member[d ^ 1].framebuffer());
-      p.Set("stage", float(stage));
+      u.Set(kSim["stage"], float(stage));
       drawQuad();
     }
     orv::unbindUnits({0, 1, 2, 3, 4, 5, 6, 7});
@@ -159,15 +170,16 @@ void FXBase::runDebrisSection(const FrameInfo& f) {
     glBindFramebuffer(GL_FRAMEBUFFER, debrisAtlas.member[d ^ 1].framebuffer());
     glViewport(0, 0, kAtlasWidth, kAtlasHeight);
     p.Use();
+    const ffglex::UniformSlots u = p.Slots(kAtlas);
     orv::bindUnit(0, picture);
     orv::bindUnit(1, debrisAtlas.member[d].texture());
     orv::bindUnit(2, debrisStage[0].member[d ^ 1].texture());
     orv::bindUnit(3, debrisStage[2].member[d ^ 1].texture());
-    p.SetInt("fxTex", 0);
-    p.SetInt("prevAtlas", 1);
-    p.SetInt("s0Tex", 2);
-    p.SetInt("s2Tex", 3);
-    p.Set("aspect", aspect);
+    u.SetInt(kAtlas["fxTex"], 0);
+    u.SetInt(kAtlas["prevAtlas"], 1);
+    u.SetInt(kAtlas["s0Tex"], 2);
+    u.SetInt(kAtlas["s2Tex"], 3);
+    u.Set(kAtlas["aspect"], aspect);
     drawQuad();
     orv::unbindUnits({0, 1, 2, 3});
     glUseProgram(0);
@@ -181,27 +193,28 @@ void FXBase::runDebrisSection(const FrameInfo& f) {
     const int n = debrisIndex;
     ffglex::FFGLShader& p = debrisRenderProgram;
     p.Use();
+    const ffglex::UniformSlots u = p.Slots(kRender);
     orv::bindUnit(0, picture);
     orv::bindUnit(1, debrisAtlas.member[n].texture());
     for (int s = 0; s < 4; ++s) orv::bindUnit(2 + s, debrisStage[s].member[n].texture());
-    p.SetInt("fxTex", 0);
-    p.SetInt("atlasTex", 1);
-    p.SetInt("s0Tex", 2);
-    p.SetInt("s1Tex", 3);
-    p.SetInt("s2Tex", 4);
-    p.SetInt("s3Tex", 5);
-    p.Set("lastDt", frameInterval);
-    p.Set("aspect", aspect);
-    p.Set("ptime", ptime);
-    p.Set("mLife", mat.mLife);
-    p.Set("mStretch", mat.mStretch);
-    p.Set("mExpand", mat.mExpand);
-    p.Set("mTwinkle", mat.mTwinkle);
-    p.Set("mAdditive", mat.mAdditive);
-    p.Set("mQuant", mat.mQuant);
-    p.Set("mFlutA", mat.mFlutA);
-    p.Set("mFlutW", mat.mFlutW);
-    p.SetInt("mShape", mat.mShape);
+    u.SetInt(kRender["fxTex"], 0);
+    u.SetInt(kRender["atlasTex"], 1);
+    u.SetInt(kRender["s0Tex"], 2);
+    u.SetInt(kRender["s1Tex"], 3);
+    u.SetInt(kRender["s2Tex"], 4);
+    u.SetInt(kRender["s3Tex"], 5);
+    u.Set(kRender["lastDt"], frameInterval);
+    u.Set(kRender["aspect"], aspect);
+    u.Set(kRender["ptime"], ptime);
+    u.Set(kRender["mLife"], mat.mLife);
+    u.Set(kRender["mStretch"], mat.mStretch);
+    u.Set(kRender["mExpand"], mat.mExpand);
+    u.Set(kRender["mTwinkle"], mat.mTwinkle);
+    u.Set(kRender["mAdditive"], mat.mAdditive);
+    u.Set(kRender["mQuant"], mat.mQuant);
+    u.Set(kRender["mFlutA"], mat.mFlutA);
+    u.Set(kRender["mFlutW"], mat.mFlutW);
+    u.SetInt(kRender["mShape"], mat.mShape);
     drawQuad();
     orv::unbindUnits({0, 1, 2, 3, 4, 5});
     glUseProgram(0);

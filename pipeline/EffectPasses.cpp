@@ -12,6 +12,21 @@
 namespace {
 constexpr float kMinInterval = 1.0f / 240.0f;
 constexpr float kMaxInterval = 1.0f / 15.0f;
+
+// The uniforms each pass writes per frame, resolved once per linked program.
+constexpr ffglex::UniformNames kCopy{"inputTexture", "maxUV"};
+constexpr ffglex::UniformNames kPre{"resolution", "inputTexture", "maskField", "physField", "maxUV", "fieldTexel",
+                                    "beatClock", "preTexel", "motionField"};
+constexpr ffglex::UniformNames kState{"resolution", "inputTexture", "maskField", "physField", "stateTex", "maxUV",
+                                      "fieldTexel", "beatClock", "stateTexel", "stateDt", "motionField", "preTex",
+                                      "preTexel", "stateIter"};
+// echoTex0..3 are consecutive: the loop adds the echo index to the first.
+constexpr ffglex::UniformNames kMain{"inputTexture", "maxUV", "fieldTexel", "resolution", "maskField", "beatClock",
+                                     "motionField", "physField", "inertiaField", "fxInertiaPre", "revealField",
+                                     "echoTex0", "echoTex1", "echoTex2", "echoTex3", "echoAge", "echoCount", "stateTex",
+                                     "stateTexel", "stateDt", "preTex", "preTexel"};
+static_assert(kMain["echoTex3"] == kMain["echoTex0"] + 3);
+constexpr ffglex::UniformNames kBlit{"src"};
 }  // namespace
 
 void FXBase::runHistorySection(const FrameInfo& f) {
@@ -38,9 +53,10 @@ void FXBase::runHistorySection(const FrameInfo& f) {
   {
     ffglex::ScopedFBORestore restore;
     copyProgram.Use();
+    const ffglex::UniformSlots u = copyProgram.Slots(kCopy);
     orv::bindUnit(0, f.frameInput);
-    copyProgram.SetInt("inputTexture", 0);
-    copyProgram.Set("maxUV", f.maxUV[0], f.maxUV[1]);
+    u.SetInt(kCopy["inputTexture"], 0);
+    u.Set(kCopy["maxUV"], f.maxUV[0], f.maxUV[1]);
     auto capture = [&](int slot) {
       glBindFramebuffer(GL_FRAMEBUFFER, echoSlots[slot].framebuffer());
       glViewport(0, 0, echoSize[0], echoSize[1]);
@@ -87,22 +103,23 @@ void FXBase::runPreSection(const FrameInfo& f) {
   ffglex::ScopedFBOBinding bind(preTarget.framebuffer());
   glViewport(0, 0, preSize[0], preSize[1]);
   preProgram.Use();
+  const ffglex::UniformSlots u = preProgram.Slots(kPre);
   SendDefaultUniforms(preProgram);
   SendParams(preProgram);
-  preProgram.Set("resolution", float(f.rw), float(f.rh));
+  u.Set(kPre["resolution"], float(f.rw), float(f.rh));
   orv::bindUnit(0, f.frameInput);
   orv::bindUnit(1, maskHistoryPair.current().texture());
   orv::bindUnit(5, physicsPair.current().texture());
-  preProgram.SetInt("inputTexture", 0);
-  preProgram.SetInt("maskField", 1);
-  preProgram.SetInt("physField", 5);
-  preProgram.Set("maxUV", f.maxUV[0], f.maxUV[1]);
-  preProgram.Set("fieldTexel", f.fieldTexel[0], f.fieldTexel[1]);
-  preProgram.Set("beatClock", barCount + barPhase);
-  preProgram.Set("preTexel", 1.0f / float(preSize[0]), 1.0f / float(preSize[1]));
+  u.SetInt(kPre["inputTexture"], 0);
+  u.SetInt(kPre["maskField"], 1);
+  u.SetInt(kPre["physField"], 5);
+  u.Set(kPre["maxUV"], f.maxUV[0], f.maxUV[1]);
+  u.Set(kPre["fieldTexel"], f.fieldTexel[0], f.fieldTexel[1]);
+  u.Set(kPre["beatClock"], barCount + barPhase);
+  u.Set(kPre["preTexel"], 1.0f / float(preSize[0]), 1.0f / float(preSize[1]));
   if (motionFieldOn) {
     orv::bindUnit(3, motionPair.current().texture());
-    preProgram.SetInt("motionField", 3);
+    u.SetInt(kPre["motionField"], 3);
   }
   drawQuad();
   orv::unbindUnits({0, 1, 3, 5});
@@ -148,34 +165,35 @@ void FXBase::runStateSection(const FrameInfo& f) {
   {
     ffglex::ScopedFBORestore restore;
     stateProgram.Use();
+    const ffglex::UniformSlots u = stateProgram.Slots(kState);
     SendDefaultUniforms(stateProgram);
     SendParams(stateProgram);
-    stateProgram.Set("resolution", float(f.viewport[2]), float(f.viewport[3]));
+    u.Set(kState["resolution"], float(f.viewport[2]), float(f.viewport[3]));
     orv::bindUnit(0, f.frameInput);
     orv::bindUnit(1, maskHistoryPair.current().texture());
     orv::bindUnit(5, physicsPair.current().texture());
-    stateProgram.SetInt("inputTexture", 0);
-    stateProgram.SetInt("maskField", 1);
-    stateProgram.SetInt("physField", 5);
-    stateProgram.SetInt("stateTex", 8);
-    stateProgram.Set("maxUV", f.maxUV[0], f.maxUV[1]);
-    stateProgram.Set("fieldTexel", f.fieldTexel[0], f.fieldTexel[1]);
-    stateProgram.Set("beatClock", barCount + barPhase);
-    stateProgram.Set("stateTexel", 1.0f / float(stateSize[0]), 1.0f / float(stateSize[1]));
-    stateProgram.Set("stateDt", stateDt);
+    u.SetInt(kState["inputTexture"], 0);
+    u.SetInt(kState["maskField"], 1);
+    u.SetInt(kState["physField"], 5);
+    u.SetInt(kState["stateTex"], 8);
+    u.Set(kState["maxUV"], f.maxUV[0], f.maxUV[1]);
+    u.Set(kState["fieldTexel"], f.fieldTexel[0], f.fieldTexel[1]);
+    u.Set(kState["beatClock"], barCount + barPhase);
+    u.Set(kState["stateTexel"], 1.0f / float(stateSize[0]), 1.0f / float(stateSize[1]));
+    u.Set(kState["stateDt"], stateDt);
     if (motionFieldOn) {
       orv::bindUnit(3, motionPair.current().texture());
-      stateProgram.SetInt("motionField", 3);
+      u.SetInt(kState["motionField"], 3);
     }
     if (preOn && preTarget.allocated()) {
       orv::bindUnit(4, preTarget.texture());
-      stateProgram.SetInt("preTex", 4);
-      stateProgram.Set("preTexel", 1.0f / float(preSize[0]), 1.0f / float(preSize[1]));
+      u.SetInt(kState["preTex"], 4);
+      u.Set(kState["preTexel"], 1.0f / float(preSize[0]), 1.0f / float(preSize[1]));
     }
     for (int it = 0; it < stateIterations; ++it) {
       glBindFramebuffer(GL_FRAMEBUFFER, statePair.other().framebuffer());
       glViewport(0, 0, stateSize[0], stateSize[1]);
-      stateProgram.SetInt("stateIter", it);
+      u.SetInt(kState["stateIter"], it);
       orv::bindUnit(8, statePair.current().texture());
       drawQuad();
       statePair.flip();
@@ -223,43 +241,44 @@ bool FXBase::runMainSection(const FrameInfo& f, bool& drewScaled) {
   ffglex::FFGLShader* variant = mainVariants.select(mainVariants.keyFor(f.largeOutput));
   ffglex::FFGLShader& program = variant ? *variant : shader;
   program.Use();
+  const ffglex::UniformSlots u = program.Slots(kMain);
   if (variant) {
     SendDefaultUniforms(program);
     SendParams(program);
   }
   orv::bindUnit(0, f.frameInput);
-  program.SetInt("inputTexture", 0);
-  program.Set("maxUV", f.maxUV[0], f.maxUV[1]);
-  program.Set("fieldTexel", f.fieldTexel[0], f.fieldTexel[1]);
-  if (target) program.Set("resolution", float(f.rw), float(f.rh));
+  u.SetInt(kMain["inputTexture"], 0);
+  u.Set(kMain["maxUV"], f.maxUV[0], f.maxUV[1]);
+  u.Set(kMain["fieldTexel"], f.fieldTexel[0], f.fieldTexel[1]);
+  if (target) u.Set(kMain["resolution"], float(f.rw), float(f.rh));
   orv::bindUnit(1, maskHistoryPair.current().texture());
-  program.SetInt("maskField", 1);
+  u.SetInt(kMain["maskField"], 1);
 
   if (barPhase < lastBarPhase - 0.5f) barCount += 1.0f;
   lastBarPhase = barPhase;
-  program.Set("beatClock", barCount + barPhase);
+  u.Set(kMain["beatClock"], barCount + barPhase);
 
   if (motionFieldOn) {
     orv::bindUnit(3, motionPair.current().texture());
-    program.SetInt("motionField", 3);
+    u.SetInt(kMain["motionField"], 3);
   }
   orv::bindUnit(5, physicsPair.current().texture());
-  program.SetInt("physField", 5);
+  u.SetInt(kMain["physField"], 5);
   bool usedInertia = false;
   if (genericInertiaOn) {
     if (f.largeOutput) {
       orv::bindUnit(15, inertiaField.texture());
-      program.SetInt("inertiaField", 15);
-      program.Set("fxInertiaPre", 1.0f);
+      u.SetInt(kMain["inertiaField"], 15);
+      u.Set(kMain["fxInertiaPre"], 1.0f);
       usedInertia = true;
     } else {
-      program.Set("fxInertiaPre", 0.0f);
+      u.Set(kMain["fxInertiaPre"], 0.0f);
     }
   }
   bool usedReveal = false;
   if (motionRevealOn && revealPair.allocated()) {
     orv::bindUnit(6, revealPair.current().texture());
-    program.SetInt("revealField", 6);
+    u.SetInt(kMain["revealField"], 6);
     usedReveal = true;
   }
   bool usedEchoes = false;
@@ -269,27 +288,26 @@ bool FXBase::runMainSection(const FrameInfo& f, bool& drewScaled) {
     for (int i = 0; i < 4; ++i) {
       const int e = (((echoWriteIndex - 1 - std::min(i, n - 1)) % n) + n) % n;
       orv::bindUnit(9 + i, echoSlots[e].texture());
-      static const char* const kNames[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
-      program.SetInt(kNames[i], 9 + i);
+      u.SetInt(kMain["echoTex0"] + i, 9 + i);
       const double a = hostTime - captureTime[e];
       age[i] = a > 0.0 ? float(a) : 0.0f;
     }
-    program.Set("echoAge", age[0], age[1], age[2], age[3]);
-    program.SetInt("echoCount", n);
+    u.Set(kMain["echoAge"], age[0], age[1], age[2], age[3]);
+    u.SetInt(kMain["echoCount"], n);
     usedEchoes = true;
   }
   const bool usedState = stateOn && statePair.allocated();
   if (usedState) {
     orv::bindUnit(8, statePair.current().texture());
-    program.SetInt("stateTex", 8);
-    program.Set("stateTexel", 1.0f / float(stateSize[0]), 1.0f / float(stateSize[1]));
-    program.Set("stateDt", stateDt);
+    u.SetInt(kMain["stateTex"], 8);
+    u.Set(kMain["stateTexel"], 1.0f / float(stateSize[0]), 1.0f / float(stateSize[1]));
+    u.Set(kMain["stateDt"], stateDt);
   }
   const bool usedPre = preOn && preTarget.allocated();
   if (usedPre) {
     orv::bindUnit(4, preTarget.texture());
-    program.SetInt("preTex", 4);
-    program.Set("preTexel", 1.0f / float(preSize[0]), 1.0f / float(preSize[1]));
+    u.SetInt(kMain["preTex"], 4);
+    u.Set(kMain["preTexel"], 1.0f / float(preSize[0]), 1.0f / float(preSize[1]));
   }
 
   if (brandOn) OnBindBrand(program.GetGLID());
@@ -301,7 +319,7 @@ bool FXBase::runMainSection(const FrameInfo& f, bool& drewScaled) {
   if (usedPre) orv::bindUnit(4, 0);
   if (usedState) orv::bindUnit(8, 0);
   if (usedEchoes)
-    for (int u = 9; u <= 12; ++u) orv::bindUnit(u, 0);
+    for (int unit = 9; unit <= 12; ++unit) orv::bindUnit(unit, 0);
   orv::bindUnit(5, 0);
   if (usedReveal) orv::bindUnit(6, 0);
   if (usedInertia) orv::bindUnit(15, 0);
@@ -316,8 +334,9 @@ bool FXBase::runMainSection(const FrameInfo& f, bool& drewScaled) {
 void FXBase::runBlitSection(const FrameInfo& f) {
   orv::setViewport(f.viewport);
   blitProgram.Use();
+  const ffglex::UniformSlots u = blitProgram.Slots(kBlit);
   orv::bindUnit(0, scaledTarget->target.texture());
-  blitProgram.SetInt("src", 0);
+  u.SetInt(kBlit["src"], 0);
   drawQuad();
   orv::unbindUnits({0});
   glUseProgram(0);

@@ -7,6 +7,18 @@
 #include "kit/ffglex/ScopedBindings.h"
 #include "pipeline/PassUtil.h"
 
+namespace {
+// The uniforms each pass writes, resolved once per program.
+constexpr ffglex::UniformNames kMask{"inputTexture", "maxUV", "fieldTexel", "maskMode", "lumaKey"};
+constexpr ffglex::UniformNames kBlur{"src", "dir", "passIndex"};
+constexpr ffglex::UniformNames kHistory{"curTex", "prevTex", "amin", "warm"};
+constexpr ffglex::UniformNames kMotion{"inputTexture", "prevTex", "maxUV", "fieldTexel", "sens", "decay", "warm"};
+constexpr ffglex::UniformNames kSignal{"fieldTex", "physVTex", "fieldTexel", "pad"};
+constexpr ffglex::UniformNames kPhysics{"fieldTex", "physTex",   "physVTex",    "fieldTexel",  "dt",
+                                        "warm",     "inertia",   "signalTex",   "signalScale", "signalOffset"};
+constexpr ffglex::UniformNames kInertia{"physTex", "aspYX"};
+}  // namespace
+
 void FXBase::runFieldSection(FrameInfo& f) {
   const int fw = 480, fh = f.fieldH;
   auto begin = [&](orv::OffscreenTarget& target, ffglex::FFGLShader& program) {
@@ -20,34 +32,37 @@ void FXBase::runFieldSection(FrameInfo& f) {
   // Mask pass into A.
   begin(fieldA, maskProgram);
   orv::bindUnit(0, f.frameInput);
-  maskProgram.SetInt("inputTexture", 0);
-  maskProgram.Set("maxUV", f.maxUV[0], f.maxUV[1]);
-  maskProgram.Set("fieldTexel", f.fieldTexel[0], f.fieldTexel[1]);
-  maskProgram.Set("maskMode", f.maskMode);
-  maskProgram.Set("lumaKey", f.lumaKey);
+  const ffglex::UniformSlots maskU = maskProgram.Slots(kMask);
+  maskU.SetInt(kMask["inputTexture"], 0);
+  maskU.Set(kMask["maxUV"], f.maxUV[0], f.maxUV[1]);
+  maskU.Set(kMask["fieldTexel"], f.fieldTexel[0], f.fieldTexel[1]);
+  maskU.Set(kMask["maskMode"], f.maskMode);
+  maskU.Set(kMask["lumaKey"], f.lumaKey);
   drawQuad();
 
   // Separable blur: A into B horizontally, B into A vertically.
   begin(fieldB, blurProgram);
   orv::bindUnit(0, fieldA.texture());
-  blurProgram.SetInt("src", 0);
-  blurProgram.Set("dir", 1.0f / 480.0f, 0.0f);
-  blurProgram.Set("passIndex", 0.0f);
+  const ffglex::UniformSlots blurU = blurProgram.Slots(kBlur);
+  blurU.SetInt(kBlur["src"], 0);
+  blurU.Set(kBlur["dir"], 1.0f / 480.0f, 0.0f);
+  blurU.Set(kBlur["passIndex"], 0.0f);
   drawQuad();
   begin(fieldA, blurProgram);
   orv::bindUnit(0, fieldB.texture());
-  blurProgram.Set("dir", 0.0f, 1.0f / float(fh));
-  blurProgram.Set("passIndex", 1.0f);
+  blurU.Set(kBlur["dir"], 0.0f, 1.0f / float(fh));
+  blurU.Set(kBlur["passIndex"], 1.0f);
   drawQuad();
 
   // Mask history: the pair member written here is the frame's mask field.
   begin(maskHistoryPair.other(), maskHistoryProgram);
   orv::bindUnit(0, fieldA.texture());
   orv::bindUnit(1, maskHistoryPair.current().texture());
-  maskHistoryProgram.SetInt("curTex", 0);
-  maskHistoryProgram.SetInt("prevTex", 1);
-  maskHistoryProgram.Set("amin", f.edgeSmooth > 0.001f ? 1.0f - f.smoothKeep : 1.0f);
-  maskHistoryProgram.Set("warm", orv::warmFlag(maskHistoryWarm));
+  const ffglex::UniformSlots historyU = maskHistoryProgram.Slots(kHistory);
+  historyU.SetInt(kHistory["curTex"], 0);
+  historyU.SetInt(kHistory["prevTex"], 1);
+  historyU.Set(kHistory["amin"], f.edgeSmooth > 0.001f ? 1.0f - f.smoothKeep : 1.0f);
+  historyU.Set(kHistory["warm"], orv::warmFlag(maskHistoryWarm));
   drawQuad();
   maskHistoryPair.flip();
   orv::countDown(maskHistoryWarm);
@@ -59,13 +74,14 @@ void FXBase::runFieldSection(FrameInfo& f) {
     begin(motionPair.other(), motionProgram);
     orv::bindUnit(0, f.frameInput);
     orv::bindUnit(1, motionPair.current().texture());
-    motionProgram.SetInt("inputTexture", 0);
-    motionProgram.SetInt("prevTex", 1);
-    motionProgram.Set("maxUV", f.maxUV[0], f.maxUV[1]);
-    motionProgram.Set("fieldTexel", f.fieldTexel[0], f.fieldTexel[1]);
-    motionProgram.Set("sens", sens);
-    motionProgram.Set("decay", orv::trailDecay(decay, frameInterval));
-    motionProgram.Set("warm", orv::warmFlag(motionWarm));
+    const ffglex::UniformSlots motionU = motionProgram.Slots(kMotion);
+    motionU.SetInt(kMotion["inputTexture"], 0);
+    motionU.SetInt(kMotion["prevTex"], 1);
+    motionU.Set(kMotion["maxUV"], f.maxUV[0], f.maxUV[1]);
+    motionU.Set(kMotion["fieldTexel"], f.fieldTexel[0], f.fieldTexel[1]);
+    motionU.Set(kMotion["sens"], sens);
+    motionU.Set(kMotion["decay"], orv::trailDecay(decay, frameInterval));
+    motionU.Set(kMotion["warm"], orv::warmFlag(motionWarm));
     drawQuad();
     motionPair.flip();
     orv::countDown(motionWarm);
@@ -89,10 +105,11 @@ void FXBase::runFieldSection(FrameInfo& f) {
   glViewport(0, 0, fw + 2 * pad, fh + 2 * pad);
   orv::bindUnit(0, maskField);
   orv::bindUnit(2, springPair.member[p].texture());
-  physicsSignalProgram.SetInt("fieldTex", 0);
-  physicsSignalProgram.SetInt("physVTex", 2);
-  physicsSignalProgram.Set("fieldTexel", f.fieldTexel[0], f.fieldTexel[1]);
-  physicsSignalProgram.SetInt("pad", pad);
+  const ffglex::UniformSlots signalU = physicsSignalProgram.Slots(kSignal);
+  signalU.SetInt(kSignal["fieldTex"], 0);
+  signalU.SetInt(kSignal["physVTex"], 2);
+  signalU.Set(kSignal["fieldTexel"], f.fieldTexel[0], f.fieldTexel[1]);
+  signalU.SetInt(kSignal["pad"], pad);
   drawQuad();
 
   // One draw writes the spring state [p^1] (attachment 0) and the physics field [p^1]
@@ -102,16 +119,17 @@ void FXBase::runFieldSection(FrameInfo& f) {
   orv::bindUnit(1, physicsPair.member[p].texture());
   orv::bindUnit(2, springPair.member[p].texture());
   orv::bindUnit(3, physicsSignal.texture());
-  physicsProgram.SetInt("fieldTex", 0);
-  physicsProgram.SetInt("physTex", 1);
-  physicsProgram.SetInt("physVTex", 2);
-  physicsProgram.Set("fieldTexel", f.fieldTexel[0], f.fieldTexel[1]);
-  physicsProgram.Set("dt", frameInterval);
-  physicsProgram.Set("warm", orv::warmFlag(physicsWarm));
-  physicsProgram.Set("inertia", inertia);
-  physicsProgram.SetInt("signalTex", 3);
-  physicsProgram.Set("signalScale", float(fw) / float(fw + 2 * pad), float(fh) / float(fh + 2 * pad));
-  physicsProgram.Set("signalOffset", float(pad) / float(fw + 2 * pad), float(pad) / float(fh + 2 * pad));
+  const ffglex::UniformSlots physicsU = physicsProgram.Slots(kPhysics);
+  physicsU.SetInt(kPhysics["fieldTex"], 0);
+  physicsU.SetInt(kPhysics["physTex"], 1);
+  physicsU.SetInt(kPhysics["physVTex"], 2);
+  physicsU.Set(kPhysics["fieldTexel"], f.fieldTexel[0], f.fieldTexel[1]);
+  physicsU.Set(kPhysics["dt"], frameInterval);
+  physicsU.Set(kPhysics["warm"], orv::warmFlag(physicsWarm));
+  physicsU.Set(kPhysics["inertia"], inertia);
+  physicsU.SetInt(kPhysics["signalTex"], 3);
+  physicsU.Set(kPhysics["signalScale"], float(fw) / float(fw + 2 * pad), float(fh) / float(fh + 2 * pad));
+  physicsU.Set(kPhysics["signalOffset"], float(pad) / float(fw + 2 * pad), float(pad) / float(fh + 2 * pad));
   drawQuad();
   physicsPair.flip();
   springPair.index = physicsPair.index;
@@ -120,8 +138,9 @@ void FXBase::runFieldSection(FrameInfo& f) {
   if (f.largeOutput && inertia > 0.0f && inertiaField.allocated()) {
     begin(inertiaField, inertiaSmoothProgram);
     orv::bindUnit(0, physicsPair.current().texture());
-    inertiaSmoothProgram.SetInt("physTex", 0);
-    inertiaSmoothProgram.Set("aspYX", float(f.viewport[3]) / float(std::max(f.viewport[2], 1)));
+    const ffglex::UniformSlots smoothU = inertiaSmoothProgram.Slots(kInertia);
+    smoothU.SetInt(kInertia["physTex"], 0);
+    smoothU.Set(kInertia["aspYX"], float(f.viewport[3]) / float(std::max(f.viewport[2], 1)));
     drawQuad();
   }
 

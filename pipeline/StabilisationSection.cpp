@@ -9,6 +9,10 @@
 #include "pipeline/PassUtil.h"
 
 namespace {
+// The uniforms each pass writes per frame, resolved once per linked program.
+constexpr ffglex::UniformNames kStabilise{"inputTexture", "prevTex", "amin", "warm"};
+constexpr ffglex::UniformNames kReveal{"curTex", "prevTex", "histTex", "texel", "thr", "decay", "warm"};
+
 // Both members, or neither: a half-made pair counts as missing.
 bool createPair(orv::TargetPair& pair, int w, int h, const char* label0, const char* label1) {
   pair.release();
@@ -72,12 +76,13 @@ void FXBase::runStabilisationSection(FrameInfo& f) {
     ffglex::ScopedFBOBinding bind(target.framebuffer());
     glViewport(0, 0, sw, sh);
     stabiliseProgram.Use();
+    const ffglex::UniformSlots u = stabiliseProgram.Slots(kStabilise);
     orv::bindUnit(0, f.inputTexture);
     orv::bindUnit(1, stabilisedPair.current().texture());
-    stabiliseProgram.SetInt("inputTexture", 0);
-    stabiliseProgram.SetInt("prevTex", 1);
-    stabiliseProgram.Set("amin", 1.0f - f.smoothKeep);
-    stabiliseProgram.Set("warm", orv::warmFlag(stabilisedWarm));
+    u.SetInt(kStabilise["inputTexture"], 0);
+    u.SetInt(kStabilise["prevTex"], 1);
+    u.Set(kStabilise["amin"], 1.0f - f.smoothKeep);
+    u.Set(kStabilise["warm"], orv::warmFlag(stabilisedWarm));
     drawQuad();
     orv::unbindUnits({0, 1});
     glUseProgram(0);
@@ -93,16 +98,17 @@ void FXBase::runStabilisationSection(FrameInfo& f) {
     ffglex::ScopedFBOBinding bind(target.framebuffer());
     glViewport(0, 0, sw, sh);
     revealProgram.Use();
+    const ffglex::UniformSlots u = revealProgram.Slots(kReveal);
     orv::bindUnit(0, stabilisedPair.current().texture());
     orv::bindUnit(1, stabilisedPair.member[oldIndex].texture());
     orv::bindUnit(2, revealPair.current().texture());
-    revealProgram.SetInt("curTex", 0);
-    revealProgram.SetInt("prevTex", 1);
-    revealProgram.SetInt("histTex", 2);
-    revealProgram.Set("texel", 1.0f / float(sw), 1.0f / float(sh));
-    revealProgram.Set("thr", 0.14f - 0.11f * sens);
-    revealProgram.Set("decay", orv::trailDecay(decay, frameInterval));
-    revealProgram.Set("warm", (revealWarm < 1 && stabilisedWarm < 1) ? 1.0f : 0.0f);
+    u.SetInt(kReveal["curTex"], 0);
+    u.SetInt(kReveal["prevTex"], 1);
+    u.SetInt(kReveal["histTex"], 2);
+    u.Set(kReveal["texel"], 1.0f / float(sw), 1.0f / float(sh));
+    u.Set(kReveal["thr"], 0.14f - 0.11f * sens);
+    u.Set(kReveal["decay"], orv::trailDecay(decay, frameInterval));
+    u.Set(kReveal["warm"], (revealWarm < 1 && stabilisedWarm < 1) ? 1.0f : 0.0f);
     drawQuad();
     orv::unbindUnits({0, 1, 2});
     glUseProgram(0);

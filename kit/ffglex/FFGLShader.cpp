@@ -7,15 +7,19 @@
 namespace ffglex {
 namespace {
 std::atomic<unsigned long> g_lookups{0};
-}
+std::atomic<unsigned long> g_nameLookups{0};
+}  // namespace
 
 FFGLShader& FFGLShader::operator=(FFGLShader&& other) noexcept {
   if (this != &other) {
     program = other.program;
     lastError = std::move(other.lastError);
     locations = std::move(other.locations);
+    tables = std::move(other.tables);
+    nameLookups = other.nameLookups;
     other.program = 0;
     other.locations.clear();
+    other.tables.clear();
   }
   return *this;
 }
@@ -32,10 +36,13 @@ void FFGLShader::FreeGLResources() {
   if (program) ReleaseSharedProgram(program);
   program = 0;
   locations.clear();
+  tables.clear();
 }
 
 GLint FFGLShader::FindUniform(std::string_view name) {
   if (!program) return -1;
+  ++g_nameLookups;
+  ++nameLookups;
   auto it = locations.find(name);
   if (it != locations.end()) return it->second;
   std::string key(name);
@@ -45,6 +52,21 @@ GLint FFGLShader::FindUniform(std::string_view name) {
   return loc;
 }
 
+UniformSlots FFGLShader::resolve(const void* table, std::size_t count, NameAt nameAt) {
+  if (!program) return {};
+  for (const ResolvedTable& t : tables)
+    if (t.table == table) return {t.locations.get(), t.count};
+  // First sight of this table since the link: once per table and program.
+  ResolvedTable t{table, std::make_unique<GLint[]>(count ? count : 1), count};
+  for (std::size_t i = 0; i < count; ++i) {
+    ++g_lookups;
+    t.locations[i] = glGetUniformLocation(program, nameAt(table, i));
+  }
+  tables.push_back(std::move(t));
+  return {tables.back().locations.get(), count};
+}
+
 unsigned long FFGLShader::UniformLookupCount() { return g_lookups.load(); }
+unsigned long FFGLShader::NameLookupCount() { return g_nameLookups.load(); }
 
 }  // namespace ffglex

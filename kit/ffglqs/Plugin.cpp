@@ -1,5 +1,8 @@
 #include "kit/ffglqs/Plugin.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "kit/Log.h"
 #include "kit/ffglex/ScopedBindings.h"
 #include "kit/os/OS.h"
@@ -15,6 +18,8 @@ const char* const kFragmentHeader =
     "uniform int frame;\n"
     "uniform float bpm;\n"
     "uniform float phase;\n";
+
+constexpr ffglex::UniformNames kStandard{"time", "deltaTime", "frame", "resolution", "bpm", "phase"};
 }  // namespace
 
 Plugin::Plugin() { clock.creationTime = os::realtimeNanos(); }
@@ -38,6 +43,11 @@ std::string Plugin::CompleteFragmentText(const std::string& code) const {
 
 FFResult Plugin::InitGL(const FFGLViewportStruct* viewport) {
   CFFGLPlugin::InitGL(viewport);
+  if (paramUniforms.size() != params.size()) {
+    std::vector<std::string> names;
+    for (const auto& p : params) names.push_back(p->GetName());
+    paramUniforms = ffglex::UniformNameList(std::move(names));
+  }
   if (!shader.Compile(GetVertexShaderCode(), CompleteFragmentText(fragmentShaderCode), "main")) {
     ffgl::LogToHost(shader.GetLastError());
     DeInitGL();
@@ -69,16 +79,19 @@ void Plugin::UpdateTime() {
 }
 
 void Plugin::SendDefaultUniforms(ffglex::FFGLShader& program) {
-  program.Set("time", clock.time);
-  program.Set("deltaTime", clock.deltaTime);
-  program.SetInt("frame", clock.frame);
-  program.Set("resolution", float(currentViewport.width), float(currentViewport.height));
-  program.Set("bpm", bpm);
-  program.Set("phase", barPhase);
+  const ffglex::UniformSlots u = program.Slots(kStandard);
+  u.Set(kStandard["time"], clock.time);
+  u.Set(kStandard["deltaTime"], clock.deltaTime);
+  u.SetInt(kStandard["frame"], clock.frame);
+  u.Set(kStandard["resolution"], float(currentViewport.width), float(currentViewport.height));
+  u.Set(kStandard["bpm"], bpm);
+  u.Set(kStandard["phase"], barPhase);
 }
 
 void Plugin::SendParams(ffglex::FFGLShader& program) {
-  for (const auto& p : params) program.Set(p->GetName(), p->GetValue());
+  const ffglex::UniformSlots u = program.Slots(paramUniforms);
+  const std::size_t n = std::min(params.size(), paramUniforms.size());
+  for (std::size_t i = 0; i < n; ++i) u.Set(int(i), params[i]->GetValue());
 }
 
 FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* pGL) {

@@ -52,9 +52,11 @@ class Plugin : public CFFGLPlugin {
   std::string CompleteFragmentText(const std::string& code) const;
   virtual std::string GetVertexShaderCode() const = 0;
 
-  // The standard uniforms (time, deltaTime, frame, resolution, bpm, phase).
+  // The standard uniforms (time, deltaTime, frame, resolution, bpm, phase),
+  // by slot.
   void SendDefaultUniforms(ffglex::FFGLShader& program);
-  // One float uniform per parameter, with the stored value.
+  // One float uniform per parameter, with the stored value, by slot (a
+  // program where a parameter is a constant has -1 there).
   void SendParams(ffglex::FFGLShader& program);
 
   // Clock values, for tests and the frame pipeline.
@@ -70,6 +72,9 @@ class Plugin : public CFFGLPlugin {
 
  private:
   std::string fragmentShaderCode;
+  // The parameters' uniform names in parameter order, made by InitGL
+  // (parameters are all added by then).
+  ffglex::UniformNameList paramUniforms;
 };
 
 }  // namespace ffglqs
