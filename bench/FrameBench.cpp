@@ -352,6 +352,7 @@ int main(int argc, char** argv) {
   }
   const Variant variants[] = {
       {"default", [](host::PluginInstance&) {}},
+      {"inertia 0", [](host::PluginInstance& i) { i.setParam("Inertia", 0.0f); }},
       {"debris Solid 1", [](host::PluginInstance& i) {
          i.setOption("Material", "Solid");
          i.setParam("Debris", 1.0f);
@@ -360,7 +361,7 @@ int main(int argc, char** argv) {
   };
   const int sizes[][2] = {{1280, 720}, {1920, 1080}, {3840, 2160}};
   const int maxSizes = argc > 2 ? std::atoi(argv[2]) : 3;
-  const int maxVariants = argc > 3 ? std::atoi(argv[3]) : 3;
+  const int maxVariants = argc > 3 ? std::atoi(argv[3]) : int(std::size(variants));
 
   StderrCapture capture;
   // lookup: by GL (glGetUniformLocation) + by name in the plugin's location cache.
@@ -381,7 +382,7 @@ int main(int argc, char** argv) {
     glFinish();
     const double yardMs = (nowMs() - t0) / frames;
 
-    for (int vi = 0; vi < maxVariants && vi < 3; ++vi) {
+    for (int vi = 0; vi < maxVariants && vi < int(std::size(variants)); ++vi) {
       const Variant& v = variants[vi];
       auto instance = host::PluginInstance::create(*lib, w, h, &error);
       if (!instance) {
@@ -391,7 +392,8 @@ int main(int argc, char** argv) {
       }
       v.configure(*instance);
       double t = 0.0;
-      // Warm-up: programs built on first need, warm-up counters, a full report.
+      // Warm-up: programs built on first need, warm-up counters, a full report, and the
+      // specialised main program, which waits for its settings to hold for 24 frames.
       for (int f = 0; f < 30; ++f, t += 1.0 / 60.0) {
         instance->setTime(t);
         instance->process(&inputs[std::size_t(f) % inputs.size()], *target);
