@@ -8,6 +8,9 @@ PACKAGES=(
   libglew-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   libgtest-dev libbenchmark-dev libpng-dev
   libjpeg-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  # The fuzz stage: clang, its sanitizer and libFuzzer runtimes (only a
+  # recommendation of clang's, so named here) and llvm-symbolizer for reports.
+  clang-14 libclang-rt-14-dev llvm-14
 )
 if [[ $# -gt 0 ]]; then PACKAGES+=("$@"); fi
 

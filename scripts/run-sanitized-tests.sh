@@ -13,10 +13,11 @@ start=$(date +%s)
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$compiler" \
   -DORV_SANITIZE=ON -DORV_BUILD_TOOLS=ON -DORV_BUILD_BENCH=OFF
 cmake --build "$build" -j"$(nproc)"
+built=$(date +%s)
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0:strict_string_checks=1:check_initialization_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 status=0
 ctest --test-dir "$build" -j"$(nproc)" --output-on-failure --timeout 1800 "$@" || status=$?
-echo "sanitized build and test run: $(( $(date +%s) - start )) s"
+echo "sanitized build: $(( built - start )) s, tests: $(( $(date +%s) - built )) s"
 exit $status

@@ -1,12 +1,50 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite:
-# the Linux suite, then the Windows DLL's tests under Wine.
-# ORV_SKIP_WINDOWS=1 leaves out the Wine stage (e.g. for a quick local run).
+# the Linux suite, the Windows DLL's tests under Wine, the Linux suite again
+# under ASan+UBSan+LSan (build-asan), and a libFuzzer run of plugMain from the
+# checked-in corpus (build-fuzz, ORV_FUZZ_SECONDS long, default 60).
+# ORV_SKIP_SANITIZE=1, ORV_SKIP_WINDOWS=1 and ORV_SKIP_FUZZ=1 leave a stage
+# out (e.g. for a quick local run). Every stage runs even if an earlier one
+# failed, so one run shows all failures; the exit code is non-zero if any did.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/install-deps.sh"
-bash "$here/scripts/build.sh"
-(cd "${ORV_BUILD_DIR:-$here/build}" && ctest -j"$(nproc)" --output-on-failure --timeout 900)
-if [[ "${ORV_SKIP_WINDOWS:-0}" != 1 ]]; then
-  bash "$here/scripts/windows/run-wine-tests.sh"
-fi
+
+passed=0 failed=0 skipped=0
+summary=()
+stage() {
+  local name="$1" skip="$2" start rc=0 line
+  shift 2
+  if [[ "$skip" == 1 ]]; then
+    line="$name: skipped"
+    skipped=$((skipped + 1))
+  else
+    echo "=== $name"
+    start=$(date +%s)
+    "$@" || rc=$?
+    if [[ $rc -eq 0 ]]; then
+      line="$name: passed in $(( $(date +%s) - start )) s"
+      passed=$((passed + 1))
+    else
+      line="$name: FAILED (exit $rc) after $(( $(date +%s) - start )) s"
+      failed=$((failed + 1))
+    fi
+  fi
+  echo "=== $line"
+  summary+=("$line")
+}
+
+linux_suite() {
+  bash "$here/scripts/build.sh" &&
+    (cd "${ORV_BUILD_DIR:-$here/build}" && ctest -j"$(nproc)" --output-on-failure --timeout 900)
+}
+
+stage "Linux suite" 0 linux_suite
+stage "Windows suite (Wine)" "${ORV_SKIP_WINDOWS:-0}" bash "$here/scripts/windows/run-wine-tests.sh"
+stage "sanitized suite" "${ORV_SKIP_SANITIZE:-0}" bash "$here/scripts/run-sanitized-tests.sh"
+stage "fuzz plugMain" "${ORV_SKIP_FUZZ:-0}" bash "$here/scripts/run-fuzz.sh" "${ORV_FUZZ_SECONDS:-60}"
+
+echo
+printf '%s\n' "${summary[@]}"
+echo "stages: $passed passed, $failed failed, $skipped skipped"
+[[ $failed -eq 0 ]]
