@@ -31,16 +31,9 @@ vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, floa
 // The effect's own output as a lit relief with an outline tube and a drop shadow.
 vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
 {
-  vec2 e = 2.0 * fieldTexel;
-  vec4 F = field(uv);
-  vec4 fx1 = field(uv + vec2(e.x, 0.0));
-  vec4 fx0 = field(uv - vec2(e.x, 0.0));
-  vec4 fy1 = field(uv + vec2(0.0, e.y));
-  vec4 fy0 = field(uv - vec2(0.0, e.y));
-  vec2 gB = vec2((0.65 * fx1.b + 0.35 * fx1.g) - (0.65 * fx0.b + 0.35 * fx0.g),
-                 (0.65 * fy1.b + 0.35 * fy1.g) - (0.65 * fy0.b + 0.35 * fy0.g));
-  vec2 gL = vec2(fx1.a - fx0.a, fy1.a - fy0.a) * (F.r >= 0.2 ? 1.0 : 0.0);
-  vec3 N = normalize(vec3(-(7.5 * gB + 2.2 * gL) * relief, 1.0));
+  FxRelief rl = fxRelief(uv);
+  vec4 F = rl.F;
+  vec3 N = normalize(vec3(-(7.5 * rl.gB + 2.2 * rl.gL) * relief, 1.0));
 
   vec3 c = fxStraight(fx);
   float cm = max(c.r, max(c.g, c.b));

@@ -1,9 +1,18 @@
 
 // Studio 3D relighting: the wide and soft mask blurs act as an inflated height
 // field, the luma adds fine relief. Normalised so a flat field changes nothing.
-vec3 vol3D(vec3 col, vec2 uv, float amt)
+
+// The field at uv and the relief both lights read from its neighbours two
+// texels away: body (gB), picture (gL) and mask (gM) gradients.
+struct FxRelief
 {
-  if (amt <= 0.001) return col;
+  vec4 F;
+  vec2 gB;
+  vec2 gL;
+  vec2 gM;
+};
+FxRelief fxRelief(vec2 uv)
+{
   vec2 e = 2.0 * fieldTexel;
   vec4 F = field(uv);
   vec4 fx1 = field(uv + vec2(e.x, 0.0));
@@ -15,7 +24,15 @@ vec3 vol3D(vec3 col, vec2 uv, float amt)
   // Picture relief only inside the mask.
   vec2 gL = vec2(fx1.a - fx0.a, fy1.a - fy0.a) * (F.r >= 0.2 ? 1.0 : 0.0);
   vec2 gM = vec2(fx1.r - fx0.r, fy1.r - fy0.r);
-  vec3 N = normalize(vec3(-(7.0 * gB + 1.2 * gM + 1.8 * gL), 1.0));
+  return FxRelief(F, gB, gL, gM);
+}
+
+vec3 vol3D(vec3 col, vec2 uv, float amt)
+{
+  if (amt <= 0.001) return col;
+  FxRelief r = fxRelief(uv);
+  vec4 F = r.F;
+  vec3 N = normalize(vec3(-(7.0 * r.gB + 1.2 * r.gM + 1.8 * r.gL), 1.0));
 
   vec3 Ld = normalize(vec3(-0.45, 0.55, 0.7));
   vec3 H = normalize(Ld + vec3(0.0, 0.0, 1.0));
