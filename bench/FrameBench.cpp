@@ -20,6 +20,7 @@
 
 #include "bench/Counters.h"
 #include "host/HeadlessHost.h"
+#include "kit/ffglex/FFGLScreenQuad.h"
 
 namespace {
 
@@ -57,7 +58,8 @@ void main() {
 )";
 
 struct Yardstick {
-  GLuint program = 0, vao = 0, vbo = 0;
+  GLuint program = 0;
+  ffglex::FFGLScreenQuad quad;  // the same quad the plugin draws with
   bool build() {
     auto stage = [](GLenum kind, const char* text) {
       GLuint s = glCreateShader(kind);
@@ -76,20 +78,7 @@ struct Yardstick {
     glDeleteShader(f);
     GLint ok = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    static const float quad[6][5] = {{0, 0, -1, -1, 0}, {1, 0, 1, -1, 0}, {1, 1, 1, 1, 0},
-                                     {0, 0, -1, -1, 0}, {1, 1, 1, 1, 0},  {0, 1, -1, 1, 0}};
-    glGenVertexArrays(1, &vao);
-    glGenBuffers(1, &vbo);
-    glBindVertexArray(vao);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<void*>(8));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 20, nullptr);
-    glBindVertexArray(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    return ok == GL_TRUE;
+    return ok == GL_TRUE && quad.Initialise();
   }
   void draw(const host::InputTexture& in, GLuint fbo, int w, int h) const {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -98,9 +87,7 @@ struct Yardstick {
     glUniform2f(glGetUniformLocation(program, "resolution"), float(w), float(h));
     glUniform1i(glGetUniformLocation(program, "inputTexture"), 0);
     glBindTexture(GL_TEXTURE_2D, in.handle);
-    glBindVertexArray(vao);
-    glDrawArrays(GL_TRIANGLES, 0, 6);
-    glBindVertexArray(0);
+    quad.Draw();
     glBindTexture(GL_TEXTURE_2D, 0);
     glUseProgram(0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

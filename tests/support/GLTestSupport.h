@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "host/HeadlessHost.h"
+#include "kit/ffglex/FFGLScreenQuad.h"
 
 namespace orvtest {
 
@@ -49,7 +50,7 @@ class PassRunner {
 
  private:
   GLuint program_ = 0;
-  GLuint vao_ = 0, vbo_ = 0;
+  ffglex::FFGLScreenQuad quad_;
   std::string log_;
   std::vector<std::pair<int, GLuint>> textures_;
 };
