@@ -371,6 +371,7 @@ int main(int argc, char** argv) {
 
     for (int vi = 0; vi < maxVariants && vi < int(std::size(variants)); ++vi) {
       const Variant& v = variants[vi];
+      if (const char* only = std::getenv("ORV_BENCH_VARIANT"); only && !std::strstr(v.name, only)) continue;
       auto instance = host::PluginInstance::create(*lib, w, h, &error);
       if (!instance) {
         capture.restore();

@@ -2,7 +2,8 @@
 # stays what people read and edit.
 #   orv_embed_shaders(<target> NAMESPACE <ns> HEADER <name.h> FILES <files...>)
 # Each file becomes `<ns>::<symbol>`, symbol = file name without ".glsl",
-# with '.' and '-' turned into '_' (mask.frag.glsl -> mask_frag).
+# with '.' and '-' turned into '_' (mask.frag.glsl -> mask_frag). Each file
+# depends on all of them, since any may be #included by another.
 
 function(orv_embed_shaders target)
   cmake_parse_arguments(ARG "" "NAMESPACE;HEADER" "FILES" ${ARGN})
@@ -21,7 +22,7 @@ function(orv_embed_shaders target)
       COMMAND ${CMAKE_COMMAND} -DIN=${file} -DOUT=${cpp} -DSYMBOL=${symbol}
               -DNS=${ARG_NAMESPACE} -DHEADER=${ARG_HEADER}
               -P "${PROJECT_SOURCE_DIR}/cmake/EmbedOne.cmake"
-      DEPENDS "${file}" "${PROJECT_SOURCE_DIR}/cmake/EmbedOne.cmake"
+      DEPENDS ${ARG_FILES} "${PROJECT_SOURCE_DIR}/cmake/EmbedOne.cmake"
       COMMENT "Embedding ${name}"
       VERBATIM)
     list(APPEND sources "${cpp}")

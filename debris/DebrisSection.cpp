@@ -1,5 +1,6 @@
-// Host side of the debris section: the three debris programs, the piece state
-// and atlas targets, and the per-frame simulation, atlas and render passes.
+// Host side of the debris section: the four debris programs, the piece state,
+// atlas and bin targets, and the per-frame simulation, atlas, binning and
+// render passes.
 #include <cmath>
 
 #include "debris/MaterialTable.h"
@@ -12,6 +13,9 @@ namespace {
 
 constexpr int kPieces = 96;
 constexpr int kAtlasWidth = 384, kAtlasHeight = 256;
+// Output pixels per side of a binning tile. Smaller tiles fit the pieces more
+// tightly but cost more binning fragments, each looking at all 96 pieces.
+constexpr int kBinTile = 8;
 constexpr const char* kStageLabels[4] = {"DebrisStage0", "DebrisStage1", "DebrisStage2", "DebrisStage3"};
 
 // The uniforms each pass writes per frame, resolved once per linked program.
@@ -20,14 +24,25 @@ constexpr ffglex::UniformNames kSim{"fxTex", "s0Tex", "s1Tex", "s2Tex", "physTex
                                     "mPop", "mSpin", "mLife", "mSizeMin", "mSizeMax", "mSpawn", "mDrip", "mTurb",
                                     "mSizeBy", "mRest", "mFric", "mCollide", "mFloor", "stage"};
 constexpr ffglex::UniformNames kAtlas{"fxTex", "prevAtlas", "s0Tex", "s2Tex", "aspect"};
-constexpr ffglex::UniformNames kRender{"fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex", "lastDt", "aspect",
-                                       "ptime", "mLife", "mStretch", "mExpand", "mTwinkle", "mAdditive", "mQuant",
-                                       "mFlutA", "mFlutW", "mShape"};
+constexpr ffglex::UniformNames kBin{"s0Tex", "s1Tex",   "s2Tex",    "s3Tex",    "lastDt",
+                                    "aspect", "mStretch", "mExpand", "mFlutA", "viewSize", "binTile"};
+constexpr ffglex::UniformNames kRender{"fxTex",    "atlasTex", "s0Tex",   "s1Tex",     "s2Tex",    "s3Tex",  "binTex",
+                                       "binned",   "viewSize", "binTile", "lastDt",    "aspect",   "ptime",  "mLife",
+                                       "mStretch", "mExpand",  "mTwinkle", "mAdditive", "mQuant",  "mFlutA", "mFlutW",
+                                       "mShape"};
+
+// Frames a material's shape must hold before its own render program is
+// built, so stepping through materials does not compile at every step.
+constexpr int kShapeHoldFrames = 24;
+
+int binCount(int pixels) { return (pixels + kBinTile - 1) / kBinTile; }
 
 }  // namespace
 
 bool FXBase::ensureDebrisPrograms() {
-  if (debrisSimProgram.IsReady() && debrisRenderProgram.IsReady() && debrisAtlasProgram.IsReady()) return true;
+  if (debrisSimProgram.IsReady() && debrisRenderProgram.IsReady() && debrisAtlasProgram.IsReady() &&
+      debrisBinProgram.IsReady())
+    return true;
   if (debrisProgramFailed) return false;
   const struct {
     ffglex::FFGLShader* program;
@@ -37,6 +52,7 @@ bool FXBase::ensureDebrisPrograms() {
       {&debrisSimProgram, orv::shaders::debris_sim_frag, "DebrisSim"},
       {&debrisRenderProgram, orv::shaders::debris_render_frag, "DebrisRender"},
       {&debrisAtlasProgram, orv::shaders::debris_atlas_frag, "DebrisAtlas"},
+      {&debrisBinProgram, orv::shaders::debris_bin_frag, "DebrisBins"},
   };
   for (const auto& b : builds) {
     if (b.program->IsReady()) continue;
@@ -44,6 +60,7 @@ bool FXBase::ensureDebrisPrograms() {
       debrisSimProgram.FreeGLResources();
       debrisRenderProgram.FreeGLResources();
       debrisAtlasProgram.FreeGLResources();
+      debrisBinProgram.FreeGLResources();
       debrisProgramFailed = true;
       return false;
     }
@@ -51,10 +68,32 @@ bool FXBase::ensureDebrisPrograms() {
   return true;
 }
 
-bool FXBase::ensureDebrisTargets(int width, int height) {
-  if (width <= 0 || height <= 0) return false;
+ffglex::FFGLShader& FXBase::debrisRenderProgramFor(int shape) {
+  const int s = orv::debrisShapeIndex(shape);
+  if (s != debrisShape) {
+    debrisShape = s;
+    debrisShapeHeld = 0;
+  }
+  if (debrisShapeHeld < kShapeHoldFrames) {
+    ++debrisShapeHeld;
+    return debrisRenderProgram;
+  }
+  ffglex::FFGLShader& own = debrisShapePrograms[s];
+  if (!own.IsReady() && !debrisShapeFailed[s] &&
+      !buildFullscreen(own, orv::debrisRenderText(s).c_str(), "DebrisRenderShape"))
+    debrisShapeFailed[s] = true;
+  return own.IsReady() ? own : debrisRenderProgram;
+}
+
+bool FXBase::ensureDebrisTargets(int width, int height, int viewWidth, int viewHeight) {
+  if (width <= 0 || height <= 0 || viewWidth <= 0 || viewHeight <= 0) return false;
   if (!ensureDebrisPrograms()) return false;
   if (!orv::acquireSharedTarget(debrisSource, width, height)) return false;
+  // The bins follow the host viewport; nothing in them outlives a frame.
+  if (debrisBins.width() != binCount(viewWidth) || debrisBins.height() != binCount(viewHeight)) {
+    debrisBins.release();
+    if (!debrisBins.create(binCount(viewWidth), binCount(viewHeight), GL_RGBA32F, "DebrisBins")) return false;
+  }
 
   bool allAllocated = debrisAtlas.allocated();
   for (const orv::TargetPair& stage : debrisStage) allAllocated = allAllocated && stage.allocated();
@@ -91,7 +130,8 @@ bool FXBase::ensureDebrisTargets(int width, int height) {
 
 void FXBase::runDebrisSection(const FrameInfo& f) {
   // The pipeline only calls this after ensureDebrisTargets succeeded; stay safe if not.
-  if (!debrisSource || !debrisSource->target.allocated() || !debrisAtlas.allocated()) return;
+  if (!debrisSource || !debrisSource->target.allocated() || !debrisAtlas.allocated() || !debrisBins.allocated())
+    return;
   for (const orv::TargetPair& stage : debrisStage)
     if (!stage.allocated()) return;
 
@@ -184,6 +224,30 @@ void FXBase::runDebrisSection(const FrameInfo& f) {
     orv::unbindUnits({0, 1, 2, 3});
     glUseProgram(0);
   }
+
+  // Bins: which of the new state's pieces can touch each tile of the viewport.
+  {
+    ffglex::FFGLShader& p = debrisBinProgram;
+    glBindFramebuffer(GL_FRAMEBUFFER, debrisBins.framebuffer());
+    glViewport(0, 0, debrisBins.width(), debrisBins.height());
+    p.Use();
+    const ffglex::UniformSlots u = p.Slots(kBin);
+    for (int s = 0; s < 4; ++s) orv::bindUnit(s, debrisStage[s].member[d ^ 1].texture());
+    u.SetInt(kBin["s0Tex"], 0);
+    u.SetInt(kBin["s1Tex"], 1);
+    u.SetInt(kBin["s2Tex"], 2);
+    u.SetInt(kBin["s3Tex"], 3);
+    u.Set(kBin["lastDt"], frameInterval);
+    u.Set(kBin["aspect"], aspect);
+    u.Set(kBin["mStretch"], mat.mStretch);
+    u.Set(kBin["mExpand"], mat.mExpand);
+    u.Set(kBin["mFlutA"], mat.mFlutA);
+    u.Set(kBin["viewSize"], float(f.viewport[2]), float(f.viewport[3]));
+    u.Set(kBin["binTile"], float(kBinTile));
+    drawQuad();
+    orv::unbindUnits({0, 1, 2, 3});
+    glUseProgram(0);
+  }
   restore.EndScope();
   debrisIndex = d ^ 1;
   orv::setViewport(f.viewport);
@@ -191,18 +255,23 @@ void FXBase::runDebrisSection(const FrameInfo& f) {
   // Render: the picture with the pieces, into the framebuffer bound on entry.
   {
     const int n = debrisIndex;
-    ffglex::FFGLShader& p = debrisRenderProgram;
+    ffglex::FFGLShader& p = debrisRenderProgramFor(mat.mShape);
     p.Use();
     const ffglex::UniformSlots u = p.Slots(kRender);
     orv::bindUnit(0, picture);
     orv::bindUnit(1, debrisAtlas.member[n].texture());
     for (int s = 0; s < 4; ++s) orv::bindUnit(2 + s, debrisStage[s].member[n].texture());
+    orv::bindUnit(6, debrisBins.texture());
     u.SetInt(kRender["fxTex"], 0);
     u.SetInt(kRender["atlasTex"], 1);
     u.SetInt(kRender["s0Tex"], 2);
     u.SetInt(kRender["s1Tex"], 3);
     u.SetInt(kRender["s2Tex"], 4);
     u.SetInt(kRender["s3Tex"], 5);
+    u.SetInt(kRender["binTex"], 6);
+    u.SetInt(kRender["binned"], 1);
+    u.Set(kRender["viewSize"], float(f.viewport[2]), float(f.viewport[3]));
+    u.Set(kRender["binTile"], float(kBinTile));
     u.Set(kRender["lastDt"], frameInterval);
     u.Set(kRender["aspect"], aspect);
     u.Set(kRender["ptime"], ptime);
@@ -216,7 +285,7 @@ void FXBase::runDebrisSection(const FrameInfo& f) {
     u.Set(kRender["mFlutW"], mat.mFlutW);
     u.SetInt(kRender["mShape"], mat.mShape);
     drawQuad();
-    orv::unbindUnits({0, 1, 2, 3, 4, 5});
+    orv::unbindUnits({0, 1, 2, 3, 4, 5, 6});
     glUseProgram(0);
   }
   orv::setViewport(f.viewport);

@@ -101,8 +101,9 @@ void FXBase::releaseAllGl() {
        {&maskProgram, &blurProgram, &motionProgram, &stateProgram, &preProgram, &copyProgram, &physicsSignalProgram,
         &physicsProgram,
         &stabiliseProgram, &maskHistoryProgram, &inertiaSmoothProgram, &revealProgram, &blitProgram,
-        &debrisSimProgram, &debrisRenderProgram, &debrisAtlasProgram})
+        &debrisSimProgram, &debrisRenderProgram, &debrisAtlasProgram, &debrisBinProgram})
     p->FreeGLResources();
+  for (ffglex::FFGLShader& p : debrisShapePrograms) p.FreeGLResources();
   for (orv::OffscreenTarget& t : echoSlots) t.release();
   preTarget.release();
   for (orv::TargetPair* pair : {&statePair, &motionPair, &physicsPair, &springPair, &debrisStage[0], &debrisStage[1],
@@ -111,6 +112,7 @@ void FXBase::releaseAllGl() {
     pair->release();
   inertiaField.release();
   physicsSignal.release();
+  debrisBins.release();
   fieldA.release();
   fieldB.release();
   orv::releaseSharedTarget(scaledTarget);
@@ -130,6 +132,9 @@ void FXBase::resetBookkeeping() {
   revealProgramFailed = false;
   blitProgramFailed = false;
   debrisProgramFailed = false;
+  for (bool& failed : debrisShapeFailed) failed = false;
+  debrisShape = -1;
+  debrisShapeHeld = 0;
   maskHistoryWarm = motionWarm = physicsWarm = stabilisedWarm = revealWarm = 2;
   lastPhysicsTime = -1.0;
   frameInterval = 1.0f / 60.0f;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "debris/DebrisRenderText.h"
 #include "diagnostics/PerfLog.h"
 #include "framework/MainVariants.h"
 #include "kit/ffglex/FFGLShader.h"
@@ -106,8 +107,10 @@ class FXBase : public ffglqs::Effect {
 
   // Frame pipeline sections.
   bool ensureFieldTargets(int width, int height);
-  bool ensureDebrisTargets(int width, int height);
+  // width x height: the render size; viewWidth x viewHeight: the host viewport the pieces are drawn over.
+  bool ensureDebrisTargets(int width, int height, int viewWidth, int viewHeight);
   bool ensureDebrisPrograms();
+  ffglex::FFGLShader& debrisRenderProgramFor(int shape);
   void runStabilisationSection(FrameInfo& f);
   void runFieldSection(FrameInfo& f);
   void runHistorySection(const FrameInfo& f);
@@ -130,10 +133,16 @@ class FXBase : public ffglqs::Effect {
   ffglex::FFGLShader maskProgram, blurProgram, motionProgram, stateProgram, preProgram, copyProgram,
       physicsSignalProgram, physicsProgram, stabiliseProgram, maskHistoryProgram, inertiaSmoothProgram;
   // Programs built on first need, each group with a remembered failure.
-  ffglex::FFGLShader revealProgram, blitProgram, debrisSimProgram, debrisRenderProgram, debrisAtlasProgram;
+  ffglex::FFGLShader revealProgram, blitProgram, debrisSimProgram, debrisRenderProgram, debrisAtlasProgram,
+      debrisBinProgram;
   bool revealProgramFailed = false;
   bool blitProgramFailed = false;
   bool debrisProgramFailed = false;
+  // Render programs with one shape written in, built once a shape has held.
+  ffglex::FFGLShader debrisShapePrograms[orv::kDebrisShapeCount];
+  bool debrisShapeFailed[orv::kDebrisShapeCount] = {};
+  int debrisShape = -1;
+  int debrisShapeHeld = 0;
   // Specialised copies of the main program.
   orv::MainVariants mainVariants;
 
@@ -148,6 +157,7 @@ class FXBase : public ffglqs::Effect {
   orv::OffscreenTarget physicsSignal;  // the field grown by a border, RGBA32F
   orv::TargetPair debrisStage[4];  // all four use debrisIndex
   orv::TargetPair debrisAtlas;
+  orv::OffscreenTarget debrisBins;  // pieces per tile of the host viewport
   orv::TargetPair stabilisedPair;
   orv::TargetPair revealPair;
   orv::TargetPair maskHistoryPair;
