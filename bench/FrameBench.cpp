@@ -206,7 +206,9 @@ int dumpRenders(const host::PluginLibrary& lib, const char* path) {
       inst->setOption("Material", "Solid");
       inst->setParam("Debris", 1.0f);
     }
-    for (int f = 0; f < 24; ++f) {
+    // Debris runs past the frames a material's shape must hold for its own program.
+    const int frames = c.debris ? 40 : 24;
+    for (int f = 0; f < frames; ++f) {
       inst->setTime(f / 60.0);
       inst->process(&inputs[std::size_t(f) % inputs.size()], *target);
     }
@@ -361,12 +363,18 @@ int main(int argc, char** argv) {
     std::vector<host::InputTexture> inputs;
     for (int f = 0; f < 8; ++f) inputs.push_back(host::makeInputTexture(w, h, picture(w, h, f * 7)));
 
-    // Yardstick: the same number of frames on the same context.
+    // Yardstick: the same number of frames on the same context. Every frame,
+    // the yardstick's and the plugin's, is finished before the next starts:
+    // llvmpipe drops an opaque full-screen draw that a later one in the same
+    // batch covers, so unfinished back-to-back yardstick frames were mostly
+    // never shaded (about a fifth of the finished cost at 1920 x 1080).
     for (int f = 0; f < 3; ++f) yard.draw(inputs[0], target->framebuffer(), w, h);
     glFinish();
     double t0 = nowMs();
-    for (int f = 0; f < frames; ++f) yard.draw(inputs[std::size_t(f) % inputs.size()], target->framebuffer(), w, h);
-    glFinish();
+    for (int f = 0; f < frames; ++f) {
+      yard.draw(inputs[std::size_t(f) % inputs.size()], target->framebuffer(), w, h);
+      glFinish();
+    }
     const double yardMs = (nowMs() - t0) / frames;
 
     for (int vi = 0; vi < maxVariants && vi < int(std::size(variants)); ++vi) {
@@ -393,8 +401,8 @@ int main(int argc, char** argv) {
       for (int f = 0; f < frames; ++f, t += 1.0 / 60.0) {
         instance->setTime(t);
         instance->process(&inputs[std::size_t(f) % inputs.size()], *target);
+        glFinish();
       }
-      glFinish();
       const double frameMs = (nowMs() - t0) / frames;
       const bench::Counts c = bench::snapshot() - c0;
       const std::vector<double> sec = capture.lastLine();
