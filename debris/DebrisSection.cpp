@@ -24,12 +24,11 @@ constexpr ffglex::UniformNames kSim{"fxTex", "s0Tex", "s1Tex", "s2Tex", "physTex
                                     "mPop", "mSpin", "mLife", "mSizeMin", "mSizeMax", "mSpawn", "mDrip", "mTurb",
                                     "mSizeBy", "mRest", "mFric", "mCollide", "mFloor", "stage"};
 constexpr ffglex::UniformNames kAtlas{"fxTex", "prevAtlas", "s0Tex", "s2Tex", "aspect"};
-constexpr ffglex::UniformNames kBin{"s0Tex", "s1Tex",   "s2Tex",    "s3Tex",    "lastDt",
-                                    "aspect", "mStretch", "mExpand", "mFlutA", "viewSize", "binTile"};
-constexpr ffglex::UniformNames kRender{"fxTex",    "atlasTex", "s0Tex",   "s1Tex",     "s2Tex",    "s3Tex",  "binTex",
-                                       "binned",   "viewSize", "binTile", "lastDt",    "aspect",   "ptime",  "mLife",
-                                       "mStretch", "mExpand",  "mTwinkle", "mAdditive", "mQuant",  "mFlutA", "mFlutW",
-                                       "mShape"};
+constexpr ffglex::UniformNames kBin{"s0Tex",    "s1Tex",   "s2Tex",  "s3Tex",    "lastDt", "aspect",
+                                    "mStretch", "mExpand", "mFlutA", "viewSize", "binTile"};
+constexpr ffglex::UniformNames kRender{"fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex", "binTex", "binned",
+                                       "viewSize", "binTile", "lastDt", "aspect", "ptime", "mLife", "mStretch",
+                                       "mExpand", "mTwinkle", "mAdditive", "mQuant", "mFlutA", "mFlutW", "mShape"};
 
 // Frames a material's shape must hold before its own render program is
 // built, so stepping through materials does not compile at every step.
@@ -66,6 +65,14 @@ bool FXBase::ensureDebrisPrograms() {
     }
   }
   return true;
+}
+
+void FXBase::bindStages(const ffglex::UniformSlots& u, int s0Slot, int firstUnit, int member) {
+  // The four stage samplers sit in consecutive slots and take consecutive units.
+  for (int s = 0; s < 4; ++s) {
+    orv::bindUnit(firstUnit + s, debrisStage[s].member[member].texture());
+    u.SetInt(s0Slot + s, firstUnit + s);
+  }
 }
 
 ffglex::FFGLShader& FXBase::debrisRenderProgramFor(int shape) {
@@ -232,11 +239,7 @@ void FXBase::runDebrisSection(const FrameInfo& f) {
     glViewport(0, 0, debrisBins.width(), debrisBins.height());
     p.Use();
     const ffglex::UniformSlots u = p.Slots(kBin);
-    for (int s = 0; s < 4; ++s) orv::bindUnit(s, debrisStage[s].member[d ^ 1].texture());
-    u.SetInt(kBin["s0Tex"], 0);
-    u.SetInt(kBin["s1Tex"], 1);
-    u.SetInt(kBin["s2Tex"], 2);
-    u.SetInt(kBin["s3Tex"], 3);
+    bindStages(u, kBin["s0Tex"], 0, d ^ 1);
     u.Set(kBin["lastDt"], frameInterval);
     u.Set(kBin["aspect"], aspect);
     u.Set(kBin["mStretch"], mat.mStretch);
@@ -260,14 +263,10 @@ void FXBase::runDebrisSection(const FrameInfo& f) {
     const ffglex::UniformSlots u = p.Slots(kRender);
     orv::bindUnit(0, picture);
     orv::bindUnit(1, debrisAtlas.member[n].texture());
-    for (int s = 0; s < 4; ++s) orv::bindUnit(2 + s, debrisStage[s].member[n].texture());
+    bindStages(u, kRender["s0Tex"], 2, n);
     orv::bindUnit(6, debrisBins.texture());
     u.SetInt(kRender["fxTex"], 0);
     u.SetInt(kRender["atlasTex"], 1);
-    u.SetInt(kRender["s0Tex"], 2);
-    u.SetInt(kRender["s1Tex"], 3);
-    u.SetInt(kRender["s2Tex"], 4);
-    u.SetInt(kRender["s3Tex"], 5);
     u.SetInt(kRender["binTex"], 6);
     u.SetInt(kRender["binned"], 1);
     u.Set(kRender["viewSize"], float(f.viewport[2]), float(f.viewport[3]));

@@ -111,6 +111,8 @@ class FXBase : public ffglqs::Effect {
   bool ensureDebrisTargets(int width, int height, int viewWidth, int viewHeight);
   bool ensureDebrisPrograms();
   ffglex::FFGLShader& debrisRenderProgramFor(int shape);
+  // Stage textures 0-3 of pair member `member` on units firstUnit.., samplers from slot s0Slot on.
+  void bindStages(const ffglex::UniformSlots& u, int s0Slot, int firstUnit, int member);
   void runStabilisationSection(FrameInfo& f);
   void runFieldSection(FrameInfo& f);
   void runHistorySection(const FrameInfo& f);
