@@ -6,19 +6,6 @@
 in vec2 uv;
 out vec4 bins;
 
-uniform sampler2D s0Tex;
-uniform sampler2D s1Tex;
-uniform sampler2D s2Tex;
-uniform sampler2D s3Tex;
-
-uniform float lastDt;
-uniform float aspect;
-uniform float mStretch;
-uniform float mExpand;
-uniform float mFlutA;
-uniform vec2 viewSize;  // output pixels
-uniform float binTile;  // output pixels per tile side
-
 #include "debris_piece.glsl"
 
 // A shadow this faint moves no output level; dropping the piece from the
@@ -27,12 +14,8 @@ const float kFaintShadow = 1e-6;
 
 void main()
 {
-  vec2 tile = floor(gl_FragCoord.xy);
-  // The tile's pixels grown by one pixel, against rounding in the render
-  // pass's tile lookup; in aspect space.
-  vec2 A = vec2(aspect, 1.0);
-  vec2 lo = (tile * binTile - 1.0) / viewSize * A;
-  vec2 hi = ((tile + 1.0) * binTile + 1.0) / viewSize * A;
+  vec2 lo, hi;
+  binBounds(floor(gl_FragCoord.xy), lo, hi);
 
   uint words[4] = uint[4](0u, 0u, 0u, 0u);
   for (int i = 0; i < 96; ++i) {

@@ -7,27 +7,16 @@ out vec4 fragColor;
 
 uniform sampler2D fxTex;
 uniform sampler2D atlasTex;
-uniform sampler2D s0Tex;
-uniform sampler2D s1Tex;
-uniform sampler2D s2Tex;
-uniform sampler2D s3Tex;
 // Pieces per tile from the binning pass; without it (binned 0) every piece is
 // a candidate for every pixel.
 uniform sampler2D binTex;
 uniform int binned;
-uniform vec2 viewSize;  // output pixels
-uniform float binTile;  // output pixels per tile side
 
-uniform float lastDt;
-uniform float aspect;
 uniform float ptime;
 uniform float mLife;
-uniform float mStretch;
-uniform float mExpand;
 uniform float mTwinkle;
 uniform float mAdditive;
 uniform float mQuant;
-uniform float mFlutA;
 uniform float mFlutW;
 uniform int mShape;
 
@@ -78,7 +67,7 @@ void main()
   uvec4 candidates = uvec4(16777215u);
   if (binned != 0) {
     ivec2 last = textureSize(binTex, 0) - 1;
-    candidates = uvec4(texelFetch(binTex, clamp(ivec2(uv * viewSize / binTile), ivec2(0), last), 0));
+    candidates = uvec4(texelFetch(binTex, clamp(binOf(uv), ivec2(0), last), 0));
   }
   uvec3 reach = uvec3(0u);
   while (candidates != uvec4(0u)) {
@@ -155,7 +144,6 @@ void main()
     vec3 n = normalize(vec3(ca * sin(tiltA), sa * sin(tiltA), ct));
     float dif = abs(dot(n, Lk));
     float backside = ct < 0.0 ? 0.62 : 1.0;
-
 
     float m = 0.0;
     vec4 c = vec4(0.0);
