@@ -3,6 +3,8 @@
 // fluted-glass shader (five samples of three reads, like the glass effect)
 // drawn by the benchmark itself on the same context. Absolute times on a
 // shared software rasteriser move from run to run; the ratios are the figure.
+// The "(floor)" row is the yardstick plus the reads every default frame's main
+// pass must make besides the glass's own, the least any build of it can cost.
 //
 // Section times come from the plugin's own GPU pass timing (FX_PASS_TIMES),
 // whose lines the benchmark reads from its standard error.
@@ -31,15 +33,34 @@ out vec2 uv;
 void main() { gl_Position = vPosition; uv = vUV; }
 )";
 
-// Vertical ribs: one bend per rib, five samples of three reads each.
-const char* const kYardstick = R"(#version 410 core
+// Vertical ribs: one bend per rib, five samples of three reads each. Built with
+// FLOOR_TAPS it also does the least a default plugin frame must add per output
+// pixel: taps of a 480 x 270 half-float displacement field that move where the
+// glass reads (nine up to 4 million output pixels, one read of the once-smoothed
+// field above), and one read of the input to blend with.
+const char* const kYardstick = R"(
 in vec2 uv;
 out vec4 fragColor;
 uniform sampler2D inputTexture;
 uniform vec2 resolution;
+#ifdef FLOOR_TAPS
+uniform sampler2D physField;
+uniform float mixAmount;
+#endif
 void main() {
+  vec2 p = uv;
+#ifdef FLOOR_TAPS
+  vec2 Dm = vec2(0.0);
+  float aspYX = resolution.y / resolution.x;
+  for (int k = 0; k < FLOOR_TAPS; ++k) {
+    float a = 2.39996 * float(k);
+    float r = k == 0 ? 0.0 : 0.04 * sqrt(float(k) / 8.0);
+    Dm += texture(physField, clamp(uv + vec2(cos(a) * r * aspYX, sin(a) * r), 0.0, 1.0)).ba * (k == 0 ? 2.0 : 1.0);
+  }
+  p -= Dm / 10.0;
+#endif
   float aspect = resolution.x / resolution.y;
-  vec2 P = vec2(uv.x * aspect, uv.y);
+  vec2 P = vec2(p.x * aspect, p.y);
   float cs = 0.05;
   float f = fract(P.x / cs) - 0.5;
   float c0 = (floor(P.x / cs) + 0.5) * cs;
@@ -48,26 +69,40 @@ void main() {
   vec4 acc = vec4(0.0);
   for (int k = 0; k < 5; k++) {
     vec2 jo = k == 0 ? vec2(0.0) : (fract(sin(gl_FragCoord.xy * 12.9898 + float(k) * 7.1) * 43758.5) - 0.5) * 0.004;
-    vec4 r4 = texture(inputTexture, clamp(uv + du * 1.036 + jo, 0.0, 1.0));
-    vec4 g4 = texture(inputTexture, clamp(uv + du + jo, 0.0, 1.0));
-    vec4 b4 = texture(inputTexture, clamp(uv + du / 1.036 + jo, 0.0, 1.0));
+    vec4 r4 = texture(inputTexture, clamp(p + du * 1.036 + jo, 0.0, 1.0));
+    vec4 g4 = texture(inputTexture, clamp(p + du + jo, 0.0, 1.0));
+    vec4 b4 = texture(inputTexture, clamp(p + du / 1.036 + jo, 0.0, 1.0));
     acc += vec4(r4.r, g4.g, b4.b, max(g4.a, max(r4.a, b4.a)));
   }
   fragColor = acc / 5.0;
+#ifdef FLOOR_TAPS
+  fragColor = mix(texture(inputTexture, clamp(p, 0.0, 1.0)), fragColor, mixAmount);
+#endif
 }
 )";
 
-struct Yardstick {
-  GLuint program = 0;
-  ffglex::FFGLScreenQuad quad;  // the same quad the plugin draws with
+class Yardstick {
+ public:
+  // floorTaps 0: the bare yardstick.
+  explicit Yardstick(int floorTaps) : taps(floorTaps) {}
+  ~Yardstick() {
+    glDeleteProgram(program);
+    glDeleteTextures(1, &field);
+  }
+  Yardstick(const Yardstick&) = delete;
+  Yardstick& operator=(const Yardstick&) = delete;
+
   bool build() {
-    auto stage = [](GLenum kind, const char* text) {
+    auto stage = [](GLenum kind, std::initializer_list<const char*> parts) {
       GLuint s = glCreateShader(kind);
-      glShaderSource(s, 1, &text, nullptr);
+      std::vector<const char*> texts(parts);
+      glShaderSource(s, GLsizei(texts.size()), texts.data(), nullptr);
       glCompileShader(s);
       return s;
     };
-    GLuint v = stage(GL_VERTEX_SHADER, kVertex), f = stage(GL_FRAGMENT_SHADER, kYardstick);
+    GLuint v = stage(GL_VERTEX_SHADER, {kVertex});
+    const std::string floorDefine = taps > 0 ? "#define FLOOR_TAPS " + std::to_string(taps) + "\n" : "";
+    GLuint f = stage(GL_FRAGMENT_SHADER, {"#version 410 core\n", floorDefine.c_str(), kYardstick});
     program = glCreateProgram();
     glAttachShader(program, v);
     glAttachShader(program, f);
@@ -78,20 +113,51 @@ struct Yardstick {
     glDeleteShader(f);
     GLint ok = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (taps > 0) {
+      // A still body: the field holds zeros, which the shader cannot know.
+      const std::vector<float> zeros(480 * 270 * 4, 0.0f);
+      glGenTextures(1, &field);
+      glBindTexture(GL_TEXTURE_2D, field);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, 480, 270, 0, GL_RGBA, GL_FLOAT, zeros.data());
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
     return ok == GL_TRUE && quad.Initialise();
   }
+
   void draw(const host::InputTexture& in, GLuint fbo, int w, int h) const {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, w, h);
     glUseProgram(program);
     glUniform2f(glGetUniformLocation(program, "resolution"), float(w), float(h));
     glUniform1i(glGetUniformLocation(program, "inputTexture"), 0);
+    if (taps > 0) {
+      glUniform1i(glGetUniformLocation(program, "physField"), 1);
+      glUniform1f(glGetUniformLocation(program, "mixAmount"), 1.0f);
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D, field);
+      glActiveTexture(GL_TEXTURE0);
+    }
     glBindTexture(GL_TEXTURE_2D, in.handle);
     quad.Draw();
     glBindTexture(GL_TEXTURE_2D, 0);
+    if (taps > 0) {
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      glActiveTexture(GL_TEXTURE0);
+    }
     glUseProgram(0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
+
+ private:
+  int taps;
+  GLuint program = 0;
+  GLuint field = 0;             // the floor's displacement field
+  ffglex::FFGLScreenQuad quad;  // the same quad the plugin draws with
 };
 
 // A colourful background with an opaque disc that moves each frame, so the
@@ -334,8 +400,9 @@ int main(int argc, char** argv) {
     host::deleteInputTexture(in);
   }
 
-  Yardstick yard;
-  if (!yard.build()) {
+  // The plugin low-passes the displacement per pixel up to 4 million output pixels.
+  Yardstick yard(0), floorNine(9), floorOne(1);
+  if (!yard.build() || !floorNine.build() || !floorOne.build()) {
     std::fprintf(stderr, "orv_frame_bench: the yardstick shader does not build\n");
     return 1;
   }
@@ -368,14 +435,20 @@ int main(int argc, char** argv) {
     // llvmpipe drops an opaque full-screen draw that a later one in the same
     // batch covers, so unfinished back-to-back yardstick frames were mostly
     // never shaded (about a fifth of the finished cost at 1920 x 1080).
-    for (int f = 0; f < 3; ++f) yard.draw(inputs[0], target->framebuffer(), w, h);
-    glFinish();
-    double t0 = nowMs();
-    for (int f = 0; f < frames; ++f) {
-      yard.draw(inputs[std::size_t(f) % inputs.size()], target->framebuffer(), w, h);
+    auto timeShader = [&](const Yardstick& shader) {
+      for (int f = 0; f < 3; ++f) shader.draw(inputs[0], target->framebuffer(), w, h);
       glFinish();
-    }
-    const double yardMs = (nowMs() - t0) / frames;
+      const double start = nowMs();
+      for (int f = 0; f < frames; ++f) {
+        shader.draw(inputs[std::size_t(f) % inputs.size()], target->framebuffer(), w, h);
+        glFinish();
+      }
+      return (nowMs() - start) / frames;
+    };
+    const double yardMs = timeShader(yard);
+    const double floorMs = timeShader(double(w) * double(h) > 4000000.0 ? floorOne : floorNine);
+    std::printf("%5dx%-5d %-15s %9.2f %9.2f %8.2f\n", w, h, "(floor)", floorMs, yardMs, floorMs / yardMs);
+    double t0 = 0.0;
 
     for (int vi = 0; vi < maxVariants && vi < int(std::size(variants)); ++vi) {
       const Variant& v = variants[vi];
