@@ -448,7 +448,6 @@ int main(int argc, char** argv) {
     const double yardMs = timeShader(yard);
     const double floorMs = timeShader(double(w) * double(h) > 4000000.0 ? floorOne : floorNine);
     std::printf("%5dx%-5d %-15s %9.2f %9.2f %8.2f\n", w, h, "(floor)", floorMs, yardMs, floorMs / yardMs);
-    double t0 = 0.0;
 
     for (int vi = 0; vi < maxVariants && vi < int(std::size(variants)); ++vi) {
       const Variant& v = variants[vi];
@@ -470,7 +469,7 @@ int main(int argc, char** argv) {
       glFinish();
       capture.lastLine();
       const bench::Counts c0 = bench::snapshot();
-      t0 = nowMs();
+      const double t0 = nowMs();
       for (int f = 0; f < frames; ++f, t += 1.0 / 60.0) {
         instance->setTime(t);
         instance->process(&inputs[std::size_t(f) % inputs.size()], *target);

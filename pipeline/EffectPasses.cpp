@@ -208,7 +208,8 @@ bool FXBase::runMainSection(const FrameInfo& f, bool& drewScaled) {
   drewScaled = false;
   const float debris = valueOr(refs.debris, 0.0f);
   const float material = std::round(valueOr(refs.material, 0.0f));
-  const bool debrisOn = material != 0.0f && debris > 0.001f && ensureDebrisTargets(f.rw, f.rh, f.viewport[2], f.viewport[3]);
+  const bool debrisOn =
+      material != 0.0f && debris > 0.001f && ensureDebrisTargets(f.rw, f.rh, f.viewport[2], f.viewport[3]);
 
   const orv::OffscreenTarget* target = nullptr;
   if (debrisOn) {
