@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/HeadlessHost.h"
+#include "tools/Check.h"
 #include "tools/ExitCodes.h"
 #include "tools/Media.h"
 #include "tools/ParamSettings.h"
@@ -33,6 +34,7 @@ namespace {
 
 const char* const kUsage = R"(usage: orv_render [options] INPUT OUTPUT
        orv_render --list-params [--plugin PATH]
+       orv_render --check [PLUGIN] [--size WxH]
 
 Runs a picture, an image sequence or a video through the Orv Brindlecast
 plugin. INPUT and OUTPUT are each a still (.png, .jpg, .jpeg), a numbered
@@ -50,6 +52,9 @@ the picture over black. A still OUTPUT gets the last frame rendered.
                                                  share of the clip (%); options hold
                                                  until the next key
       --list-params       print the plugin's parameters and exit
+      --check [PLUGIN]    load a plugin library (default: ours) as a host would,
+                          render a few frames (640x360 unless --size says) and
+                          report what a host sees; exit 0 only if all is well
       --plugin PATH       the plugin library (default: $ORV_PLUGIN, else the build's)
       --fps N             frame rate of stills and sequences, or to override a
                           video's (default: the video's, else 30)
@@ -88,7 +93,7 @@ void fail(const std::string& message) { std::fprintf(stderr, "orv_render: %s\n",
 struct Options {
   std::string input, output, plugin;
   std::vector<std::string> params;
-  bool listParams = false, quiet = false, wallClock = false;
+  bool listParams = false, check = false, quiet = false, wallClock = false;
   double fps = 0.0;
   int frames = -1;
   int width = -1, height = -1;
@@ -138,6 +143,8 @@ bool parseArguments(int argc, char** argv, Options& o, std::string& error, bool&
       return true;
     } else if (arg == "--list-params") {
       o.listParams = true;
+    } else if (arg == "--check") {
+      o.check = true;
     } else if (arg == "-q" || arg == "--quiet") {
       o.quiet = true;
     } else if (arg == "--wall-clock") {
@@ -193,6 +200,11 @@ bool parseArguments(int argc, char** argv, Options& o, std::string& error, bool&
     }
   }
   if (o.listParams) return true;
+  if (o.check) {
+    if (positional.size() > 1) return error = "--check takes one plugin library at most", false;
+    if (!positional.empty()) o.plugin = positional[0];
+    return true;
+  }
   if (positional.size() != 2) {
     error = positional.size() < 2 ? "give an INPUT and an OUTPUT (see --help)" : "too many file names: " + positional[2];
     return false;
@@ -467,6 +479,12 @@ int main(int argc, char** argv) {
   if (help) {
     std::fputs(kUsage, stdout);
     return kExitOk;
+  }
+  if (options.check) {
+    int w = options.width > 0 ? options.width : 640, h = options.height > 0 ? options.height : 360;
+    if (options.width > 0 && options.height <= 0) h = std::max(1, w * 9 / 16);
+    if (options.width == 0) w = std::max(1, h * 16 / 9);
+    return checkPlugin(pluginPath(options), w, h);
   }
   return run(options);
 }

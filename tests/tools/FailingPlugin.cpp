@@ -1,6 +1,6 @@
 // A stand-in plugin library that loads but fails where the renderer must
-// report it: at initialise when FAILING_PLUGIN_AT is "initialise", otherwise
-// at instantiation.
+// report it: at initialise when FAILING_PLUGIN_AT is "initialise", at
+// FF_GET_INFO when it is "info", otherwise at instantiation.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,16 +16,24 @@ FFMixed answer(FFUInt32 v) {
   return m;
 }
 
-bool failAtInitialise() {
+bool failAt(const char* step) {
   const char* at = std::getenv("FAILING_PLUGIN_AT");
-  return at && std::strcmp(at, "initialise") == 0;
+  return at && std::strcmp(at, step) == 0;
 }
+
+PluginInfoStruct g_info{2, 1, {'F', 'A', 'I', 'L'}, "Failing Plugin", FF_EFFECT};
 
 }  // namespace
 
 FF_EXPORT FFMixed FF_CALL plugMain(FFUInt32 code, FFMixed, FFInstanceID) {
   switch (code) {
-    case FF_INITIALISE_V2: return answer(failAtInitialise() ? FF_FAIL : FF_SUCCESS);
+    case FF_GET_INFO: {
+      if (failAt("info")) return answer(FF_FAIL);
+      FFMixed m;
+      m.PointerValue = &g_info;
+      return m;
+    }
+    case FF_INITIALISE_V2: return answer(failAt("initialise") ? FF_FAIL : FF_SUCCESS);
     case FF_DEINITIALISE: return answer(FF_SUCCESS);
     case FF_GET_NUM_PARAMETERS: return answer(0);
     case FF_INSTANTIATE_GL: {
