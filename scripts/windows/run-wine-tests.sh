@@ -17,23 +17,7 @@ exe="$build/tests/orv_gl_tests.exe"
 
 # --- the DLL: exactly our two entry points, and nothing to ship beside it -------
 echo "== exports and imports of $dll"
-dump="$(x86_64-w64-mingw32-objdump -p "$dll")"
-exports="$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | awk '/^[ \t]*\[ *[0-9]+\]/ {print $NF}' | sort | xargs)"
-imports="$(awk '/DLL Name:/ {print tolower($3)}' <<<"$dump" | sort -u | xargs)"
-echo "exports: $exports"
-echo "imports: $imports"
-if [[ "$exports" != "SetLogCallback plugMain" ]]; then
-  echo "FAIL: the DLL must export exactly plugMain and SetLogCallback" >&2
-  exit 1
-fi
-# Windows' own libraries and OpenGL; no MinGW runtime, no GLEW DLL.
-system_dlls=" kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll ole32.dll msvcrt.dll opengl32.dll "
-for d in $imports; do
-  if [[ "$system_dlls" != *" $d "* && "$d" != api-ms-win-crt-*.dll ]]; then
-    echo "FAIL: the DLL imports $d, which is not a Windows system library or OpenGL" >&2
-    exit 1
-  fi
-done
+bash "$here/scripts/windows/check-dll.sh" "$dll"
 
 # --- Wine: throwaway HOME and prefix, a user whose name is not ASCII ----------------
 scratch="$(mktemp -d /tmp/orv-wine.XXXXXX)"
