@@ -101,7 +101,10 @@ GLState readState() {
 
 std::string values(const std::vector<GLint>& v) {
   std::string text;
-  for (std::size_t i = 0; i < v.size(); ++i) text += (i ? "," : "") + std::to_string(v[i]);
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i) text += ',';
+    text += std::to_string(v[i]);
+  }
   return text;
 }
 
