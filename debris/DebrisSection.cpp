@@ -5,6 +5,8 @@
 
 #include "debris/MaterialTable.h"
 #include "framework/FXBase.h"
+#include "framework/ShaderPieces.h"
+#include "kit/Log.h"
 #include "kit/ffglex/ScopedBindings.h"
 #include "orv_shaders.h"
 #include "pipeline/PassUtil.h"
@@ -77,6 +79,9 @@ void FXBase::bindStages(const ffglex::UniformSlots& u, int s0Slot, int firstUnit
 
 ffglex::FFGLShader& FXBase::debrisRenderProgramFor(int shape) {
   const int s = orv::debrisShapeIndex(shape);
+  ffglex::FFGLShader& own = debrisShapePrograms[s];
+  // A shape met before draws with its own program at once.
+  if (own.IsReady()) return own;
   if (s != debrisShape) {
     debrisShape = s;
     debrisShapeHeld = 0;
@@ -85,10 +90,20 @@ ffglex::FFGLShader& FXBase::debrisRenderProgramFor(int shape) {
     ++debrisShapeHeld;
     return debrisRenderProgram;
   }
-  ffglex::FFGLShader& own = debrisShapePrograms[s];
-  if (!own.IsReady() && !debrisShapeFailed[s] &&
-      !buildFullscreen(own, orv::debrisRenderText(s).c_str(), "DebrisRenderShape"))
-    debrisShapeFailed[s] = true;
+  // Built off the frame path, like the main variants; the shared program draws meanwhile.
+  switch (own.Poll()) {
+    case ffglex::FFGLShader::Build::None:
+      if (!debrisShapeFailed[s] && ffglex::FFGLShader::CompilesInParallel())
+        own.StartCompile(orv::pieces::fullscreenVertex(), orv::debrisRenderText(s), "DebrisRenderShape");
+      break;
+    case ffglex::FFGLShader::Build::Failed:
+      ffgl::LogToHost(own.GetLastError());
+      own.FreeGLResources();
+      debrisShapeFailed[s] = true;
+      break;
+    default:
+      break;
+  }
   return own.IsReady() ? own : debrisRenderProgram;
 }
 
