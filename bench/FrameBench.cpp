@@ -353,6 +353,14 @@ std::vector<Change> changeScript() {
   return script;
 }
 
+// ORV_BENCH_SERIAL: play a driver without a compile thread (no
+// parallel_shader_compile), once the plugin has initialised GLEW.
+void hideCompileThreadIfAsked() {
+  if (!std::getenv("ORV_BENCH_SERIAL")) return;
+  __GLEW_KHR_parallel_shader_compile = GL_FALSE;
+  __GLEW_ARB_parallel_shader_compile = GL_FALSE;
+}
+
 double percentile(std::vector<double> v, double q) {
   std::sort(v.begin(), v.end());
   const std::size_t i = std::min(v.size() - 1, std::size_t(q * double(v.size() - 1) + 0.5));
@@ -371,11 +379,7 @@ int runChanges(const host::PluginLibrary& lib) {
     return 1;
   }
   bench::hookGlew();
-  if (std::getenv("ORV_BENCH_SERIAL")) {
-    // As on a driver without a compile thread.
-    __GLEW_KHR_parallel_shader_compile = GL_FALSE;
-    __GLEW_ARB_parallel_shader_compile = GL_FALSE;
-  }
+  hideCompileThreadIfAsked();
   double t = 0.0;
   int frame = 0;
   auto run = [&](int n) {
@@ -460,6 +464,7 @@ int runInstructionFrames(const host::PluginLibrary& lib, int n) {
   auto inst = host::PluginInstance::create(lib, w, h, &error);
   Yardstick yard(0);
   if (!inst || !yard.build()) return 1;
+  hideCompileThreadIfAsked();
   double t = 0.0;
   for (int f = 0; f < 40; ++f, t += 1.0 / 60.0) {
     inst->setTime(t);

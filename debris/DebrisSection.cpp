@@ -5,8 +5,6 @@
 
 #include "debris/MaterialTable.h"
 #include "framework/FXBase.h"
-#include "framework/ShaderPieces.h"
-#include "kit/Log.h"
 #include "kit/ffglex/ScopedBindings.h"
 #include "orv_shaders.h"
 #include "pipeline/PassUtil.h"
@@ -41,10 +39,6 @@ int binCount(int pixels) { return (pixels + kBinTile - 1) / kBinTile; }
 }  // namespace
 
 bool FXBase::ensureDebrisPrograms() {
-  if (debrisSimProgram.IsReady() && debrisRenderProgram.IsReady() && debrisAtlasProgram.IsReady() &&
-      debrisBinProgram.IsReady())
-    return true;
-  if (debrisProgramFailed) return false;
   const struct {
     ffglex::FFGLShader* program;
     const char* fragment;
@@ -55,18 +49,11 @@ bool FXBase::ensureDebrisPrograms() {
       {&debrisAtlasProgram, orv::shaders::debris_atlas_frag, "DebrisAtlas"},
       {&debrisBinProgram, orv::shaders::debris_bin_frag, "DebrisBins"},
   };
-  for (const auto& b : builds) {
-    if (b.program->IsReady()) continue;
-    if (!buildFullscreen(*b.program, b.fragment, b.label)) {
-      debrisSimProgram.FreeGLResources();
-      debrisRenderProgram.FreeGLResources();
-      debrisAtlasProgram.FreeGLResources();
-      debrisBinProgram.FreeGLResources();
-      debrisProgramFailed = true;
-      return false;
-    }
-  }
-  return true;
+  bool ready = true;
+  for (const auto& b : builds) ready = readyOnNeed(*b.program, b.fragment, b.label, debrisProgramFailed) && ready;
+  if (debrisProgramFailed)
+    for (const auto& b : builds) b.program->FreeGLResources();
+  return ready && !debrisProgramFailed;
 }
 
 void FXBase::bindStages(const ffglex::UniformSlots& u, int s0Slot, int firstUnit, int member) {
@@ -90,20 +77,9 @@ ffglex::FFGLShader& FXBase::debrisRenderProgramFor(int shape) {
     ++debrisShapeHeld;
     return debrisRenderProgram;
   }
-  // Built off the frame path, like the main variants; the shared program draws meanwhile.
-  switch (own.Poll()) {
-    case ffglex::FFGLShader::Build::None:
-      if (!debrisShapeFailed[s] && ffglex::FFGLShader::CompilesInParallel())
-        own.StartCompile(orv::pieces::fullscreenVertex(), orv::debrisRenderText(s), "DebrisRenderShape");
-      break;
-    case ffglex::FFGLShader::Build::Failed:
-      ffgl::LogToHost(own.GetLastError());
-      own.FreeGLResources();
-      debrisShapeFailed[s] = true;
-      break;
-    default:
-      break;
-  }
+  // A specialisation: never worth a frame's wait on a driver without a compile thread.
+  if (startedUp && ffglex::FFGLShader::CompilesInParallel())
+    readyOnNeed(own, orv::debrisRenderText(s), "DebrisRenderShape", debrisShapeFailed[s]);
   return own.IsReady() ? own : debrisRenderProgram;
 }
 

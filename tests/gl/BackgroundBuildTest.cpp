@@ -118,9 +118,10 @@ const char* const kStyles[] = {"Fluted V", "Fluted H", "Blocks", "Pixel", "Diamo
 
 class BackgroundBuild : public orvtest::GLTest {};
 
-// Through the plugin library, as a host drives a show: every style once,
-// long enough for its variant; then every style again, and back to a
-// material met before: nothing compiles, each comes back in its first frame.
+// Through the plugin library, as a host drives a show: debris on, every style
+// once, long enough for its variant; then every style again, and back to a
+// material met before: nothing compiles, each comes back in its first frame,
+// and no frame ever asks the driver about a program it is still building.
 TEST_F(BackgroundBuild, ShowSettingsMetBeforeComeBackAtOnce) {
   constexpr int kW = 96, kH = 32, kHeld = 30;
   std::string error;
@@ -138,9 +139,10 @@ TEST_F(BackgroundBuild, ShowSettingsMetBeforeComeBackAtOnce) {
     }
   };
   inst->setParam("Debris", 1.0f);
-  inst->setOption("Material", "Solid");
   frames(1);
   BuildWatch watch;
+  // Debris switched on in the show: its programs too are built off the frame path.
+  ASSERT_TRUE(inst->setOption("Material", "Solid"));
 
   // Round one: each style builds its own variant, drawn with by its last frame.
   std::vector<std::set<GLuint>> variants;
