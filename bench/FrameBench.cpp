@@ -401,11 +401,13 @@ int runChanges(const host::PluginLibrary& lib) {
               "%.2f allocs, %.2f GL objects, %.2f compiles, %.2f lookups\n",
               w, h, hold, median, steady.allocations / 120.0, steady.glObjects / 120.0, steady.compiles / 120.0,
               steady.lookups / 120.0);
-  std::printf("%-22s %8s %6s %6s %9s %7s %7s\n", "change", "compiles", "links", "waits", "worst ms", "worst/m",
-              "p99/m");
+  // worst/own: against the median of the change's own frames, which a shared
+  // machine's load moves far less than the steady median taken minutes before.
+  std::printf("%-22s %8s %6s %6s %9s %7s %7s %9s\n", "change", "compiles", "links", "waits", "worst ms", "worst/m",
+              "p99/m", "worst/own");
   bench::Counts total{};
   std::uint64_t round2Compiles = 0;
-  double round2Worst = 0.0;
+  double round2Worst = 0.0, round2WorstOwn = 0.0;
   for (const Change& c : changeScript()) {
     if (c.option)
       inst->setOption(c.param, c.option);
@@ -415,9 +417,9 @@ int runChanges(const host::PluginLibrary& lib) {
     const std::vector<double> ms = run(hold);
     const bench::Counts d = bench::snapshot() - c0;
     const double worst = *std::max_element(ms.begin(), ms.end());
-    std::printf("%-22s %8llu %6llu %6llu %9.1f %7.2f %7.2f\n", c.name.c_str(),
+    std::printf("%-22s %8llu %6llu %6llu %9.1f %7.2f %7.2f %9.2f\n", c.name.c_str(),
                 (unsigned long long)(d.compiles - d.links), (unsigned long long)d.links, (unsigned long long)d.waits,
-                worst, worst / median, percentile(ms, 0.99) / median);
+                worst, worst / median, percentile(ms, 0.99) / median, worst / percentile(ms, 0.5));
     std::fflush(stdout);
     total.compiles += d.compiles - d.links;
     total.links += d.links;
@@ -425,12 +427,13 @@ int runChanges(const host::PluginLibrary& lib) {
     if (c.round == 2) {
       round2Compiles += d.compiles;
       round2Worst = std::max(round2Worst, worst / median);
+      round2WorstOwn = std::max(round2WorstOwn, worst / percentile(ms, 0.5));
     }
   }
   std::printf("total: %llu compiles, %llu links, %llu waits; second round of styles: %llu compiles+links, "
-              "worst %.2f x median\n",
+              "worst %.2f x steady median, %.2f x own median\n",
               (unsigned long long)total.compiles, (unsigned long long)total.links, (unsigned long long)total.waits,
-              (unsigned long long)round2Compiles, round2Worst);
+              (unsigned long long)round2Compiles, round2Worst, round2WorstOwn);
   inst.reset();
   for (auto& in : inputs) host::deleteInputTexture(in);
   return 0;
