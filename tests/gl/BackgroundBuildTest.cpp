@@ -13,6 +13,7 @@
 #include "FXBaseTestAccess.h"
 #include "GLTestSupport.h"
 #include "effects/glass/IMAG_Brindlecast.h"
+#include "kit/ffglex/SharedProgramTable.h"
 
 namespace {
 
@@ -263,5 +264,27 @@ TEST_P(BackgroundBuildPending, GeneralProgramDrawsUntilTheBuildIsDone) {
 INSTANTIATE_TEST_SUITE_P(Drivers, BackgroundBuildPending,
                          ::testing::Values(PendingCase{"CompileThread", true}, PendingCase{"NoCompileThread", false}),
                          [](const ::testing::TestParamInfo<PendingCase>& info) { return std::string(info.param.name); });
+
+// A build that fails in the background reports the compiler's message once
+// the driver is done, and leaves nothing behind.
+TEST_F(BackgroundBuild, AFailedBuildReportsItsMessageWhenDone) {
+  const char* const vertex = "#version 410 core\nlayout(location = 0) in vec4 vPosition;\n"
+                             "void main() { gl_Position = vPosition; }\n";
+  const char* const broken = "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(undeclared); }\n";
+  const std::size_t entries = ffglex::SharedProgramEntryCount();
+  BuildWatch watch;
+  ffglex::FFGLShader s;
+  s.StartCompile(vertex, broken, "broken");
+  EXPECT_FALSE(s.IsReady());
+  ffglex::FFGLShader::Build b = s.Poll();
+  for (int i = 0; i < 1000 && b == ffglex::FFGLShader::Build::Pending; ++i) b = s.Poll();
+  EXPECT_EQ(b, ffglex::FFGLShader::Build::Failed);
+  EXPECT_NE(s.GetLastError().find("broken fragment shader failed to compile"), std::string::npos) << s.GetLastError();
+  EXPECT_NE(s.GetLastError().find("undeclared"), std::string::npos);
+  EXPECT_FALSE(s.IsReady());
+  EXPECT_EQ(watch.earlyQueries, 0);
+  s.FreeGLResources();
+  EXPECT_EQ(ffglex::SharedProgramEntryCount(), entries);
+}
 
 }  // namespace
