@@ -28,7 +28,8 @@
 #define ORV_EXPORT __attribute__((visibility("default")))
 
 namespace {
-std::atomic<std::uint64_t> gAllocations{0}, gObjects{0}, gCompiles{0}, gLookups{0}, gHashes{0}, gCalls{0};
+std::atomic<std::uint64_t> gAllocations{0}, gObjects{0}, gCompiles{0}, gLinks{0}, gWaits{0}, gLookups{0},
+    gHashes{0}, gCalls{0};
 
 std::atomic<int> gTraceLeft{0};
 
@@ -152,6 +153,143 @@ struct Hook<R (*)(A...), Slot, K> {
 };
 }  // namespace
 
+namespace {
+// Builds started and not yet seen finished, in fixed tables (no allocation).
+// GL calls come from one thread here.
+struct Pending {
+  static constexpr int kMax = 256;
+  static inline GLuint shaders[kMax], programs[kMax];
+  static inline GLuint lastAttached[kMax][2];
+  static inline GLuint attachedTo[kMax];
+
+  static bool has(const GLuint* table, GLuint id) {
+    if (!id) return false;
+    for (int i = 0; i < kMax; ++i)
+      if (table[i] == id) return true;
+    return false;
+  }
+  static void add(GLuint* table, GLuint id) {
+    if (has(table, id)) return;
+    for (int i = 0; i < kMax; ++i)
+      if (!table[i]) {
+        table[i] = id;
+        return;
+      }
+  }
+  static void remove(GLuint* table, GLuint id) {
+    for (int i = 0; i < kMax; ++i)
+      if (table[i] == id) table[i] = 0;
+  }
+  static void waitIf(bool pending) {
+    if (pending) gWaits.fetch_add(1, std::memory_order_relaxed);
+  }
+
+  static inline PFNGLCOMPILESHADERPROC realCompile;
+  static inline PFNGLLINKPROGRAMPROC realLink;
+  static inline PFNGLATTACHSHADERPROC realAttach;
+  static inline PFNGLGETSHADERIVPROC realShaderiv;
+  static inline PFNGLGETPROGRAMIVPROC realProgramiv;
+  static inline PFNGLGETSHADERINFOLOGPROC realShaderLog;
+  static inline PFNGLGETPROGRAMINFOLOGPROC realProgramLog;
+  static inline PFNGLGETUNIFORMLOCATIONPROC realLocation;
+  static inline PFNGLUSEPROGRAMPROC realUse;
+
+  static void GLAPIENTRY compile(GLuint s) {
+    gCalls++, gCompiles++;
+    add(shaders, s);
+    realCompile(s);
+  }
+  static void GLAPIENTRY attach(GLuint p, GLuint s) {
+    gCalls++;
+    // Remember the pair so a program's completion also finishes its shaders.
+    for (int i = 0; i < kMax; ++i)
+      if (!attachedTo[i] || attachedTo[i] == p) {
+        if (!attachedTo[i]) lastAttached[i][0] = lastAttached[i][1] = 0;
+        attachedTo[i] = p;
+        (lastAttached[i][0] ? lastAttached[i][1] : lastAttached[i][0]) = s;
+        break;
+      }
+    realAttach(p, s);
+  }
+  static void GLAPIENTRY link(GLuint p) {
+    gCalls++, gCompiles++, gLinks++;
+    add(programs, p);
+    realLink(p);
+  }
+  static void GLAPIENTRY shaderiv(GLuint s, GLenum pname, GLint* v) {
+    gCalls++;
+    realShaderiv(s, pname, v);
+    if (pname == GL_COMPLETION_STATUS_KHR) {
+      if (*v == GL_TRUE) remove(shaders, s);
+      return;
+    }
+    waitIf(has(shaders, s));
+    remove(shaders, s);  // answered: finished now
+  }
+  static void finishProgram(GLuint p) {
+    remove(programs, p);
+    for (int i = 0; i < kMax; ++i)
+      if (attachedTo[i] == p) {
+        remove(shaders, lastAttached[i][0]);
+        remove(shaders, lastAttached[i][1]);
+        attachedTo[i] = 0;
+      }
+  }
+  static void GLAPIENTRY programiv(GLuint p, GLenum pname, GLint* v) {
+    gCalls++;
+    realProgramiv(p, pname, v);
+    if (pname == GL_COMPLETION_STATUS_KHR) {
+      if (*v == GL_TRUE) finishProgram(p);
+      return;
+    }
+    waitIf(has(programs, p));
+    finishProgram(p);
+  }
+  static void GLAPIENTRY shaderLog(GLuint s, GLsizei n, GLsizei* len, GLchar* log) {
+    gCalls++;
+    waitIf(has(shaders, s));
+    remove(shaders, s);
+    realShaderLog(s, n, len, log);
+  }
+  static void GLAPIENTRY programLog(GLuint p, GLsizei n, GLsizei* len, GLchar* log) {
+    gCalls++;
+    waitIf(has(programs, p));
+    finishProgram(p);
+    realProgramLog(p, n, len, log);
+  }
+  static GLint GLAPIENTRY location(GLuint p, const GLchar* name) {
+    gCalls++, gLookups++;
+    waitIf(has(programs, p));
+    finishProgram(p);
+    return realLocation(p, name);
+  }
+  static void GLAPIENTRY use(GLuint p) {
+    gCalls++;
+    waitIf(has(programs, p));
+    finishProgram(p);
+    realUse(p);
+  }
+
+  template <typename Fn>
+  static void swap(Fn& slot, Fn& real, Fn hook) {
+    if (slot == hook || !slot) return;
+    real = slot;
+    slot = hook;
+  }
+  static void install() {
+    swap(__glewCompileShader, realCompile, &compile);
+    swap(__glewAttachShader, realAttach, &attach);
+    swap(__glewLinkProgram, realLink, &link);
+    swap(__glewGetShaderiv, realShaderiv, &shaderiv);
+    swap(__glewGetProgramiv, realProgramiv, &programiv);
+    swap(__glewGetShaderInfoLog, realShaderLog, &shaderLog);
+    swap(__glewGetProgramInfoLog, realProgramLog, &programLog);
+    swap(__glewGetUniformLocation, realLocation, &location);
+    swap(__glewUseProgram, realUse, &use);
+  }
+};
+}  // namespace
+
 #define ORV_HOOK(name, kind) Hook<decltype(__glew##name), &__glew##name, kind>::install()
 
 namespace bench {
@@ -159,7 +297,6 @@ namespace bench {
 void hookGlew() {
   ORV_HOOK(ActiveTexture, kCall);
   ORV_HOOK(BindFramebuffer, kCall);
-  ORV_HOOK(UseProgram, kCall);
   ORV_HOOK(BindVertexArray, kCall);
   ORV_HOOK(BindBuffer, kCall);
   ORV_HOOK(Uniform1f, kCall);
@@ -181,13 +318,9 @@ void hookGlew() {
   ORV_HOOK(DeleteShader, kCall);
   ORV_HOOK(DeleteProgram, kCall);
   ORV_HOOK(ShaderSource, kCall);
-  ORV_HOOK(AttachShader, kCall);
   ORV_HOOK(DetachShader, kCall);
   ORV_HOOK(BindAttribLocation, kCall);
-  ORV_HOOK(GetShaderiv, kCall);
-  ORV_HOOK(GetProgramiv, kCall);
-  ORV_HOOK(GetShaderInfoLog, kCall);
-  ORV_HOOK(GetProgramInfoLog, kCall);
+    Pending::install();
   ORV_HOOK(IsProgram, kCall);
   ORV_HOOK(BeginQuery, kCall);
   ORV_HOOK(EndQuery, kCall);
@@ -200,20 +333,34 @@ void hookGlew() {
   ORV_HOOK(GenQueries, kCreateN);
   ORV_HOOK(CreateShader, kCreate1);
   ORV_HOOK(CreateProgram, kCreate1);
-  ORV_HOOK(CompileShader, kCompile);
-  ORV_HOOK(LinkProgram, kCompile);
-  ORV_HOOK(GetUniformLocation, kLookup);
 }
 
 void traceAllocations(int count) { gTraceLeft.store(count); }
 
 Counts snapshot() {
-  return {gAllocations.load(), gObjects.load(), gCompiles.load(), gLookups.load(), gHashes.load(), gCalls.load()};
+  Counts c;
+  c.allocations = gAllocations.load();
+  c.glObjects = gObjects.load();
+  c.compiles = gCompiles.load();
+  c.links = gLinks.load();
+  c.waits = gWaits.load();
+  c.lookups = gLookups.load();
+  c.nameHashes = gHashes.load();
+  c.glCalls = gCalls.load();
+  return c;
 }
 
 Counts operator-(const Counts& a, const Counts& b) {
-  return {a.allocations - b.allocations, a.glObjects - b.glObjects, a.compiles - b.compiles, a.lookups - b.lookups,
-          a.nameHashes - b.nameHashes, a.glCalls - b.glCalls};
+  Counts d;
+  d.allocations = a.allocations - b.allocations;
+  d.glObjects = a.glObjects - b.glObjects;
+  d.compiles = a.compiles - b.compiles;
+  d.links = a.links - b.links;
+  d.waits = a.waits - b.waits;
+  d.lookups = a.lookups - b.lookups;
+  d.nameHashes = a.nameHashes - b.nameHashes;
+  d.glCalls = a.glCalls - b.glCalls;
+  return d;
 }
 
 }  // namespace bench

@@ -11,10 +11,18 @@ struct Counts {
   std::uint64_t allocations = 0;  // operator new (every form), plugin and host code alike
   std::uint64_t glObjects = 0;    // names from glGen*/glCreate*
   std::uint64_t compiles = 0;     // glCompileShader + glLinkProgram
+  std::uint64_t links = 0;        // glLinkProgram alone
+  std::uint64_t waits = 0;        // calls that wait for a build the driver has not reported finished
   std::uint64_t lookups = 0;      // glGetUniformLocation
   std::uint64_t nameHashes = 0;   // libstdc++'s string hash: a name looked up in a string-keyed map
   std::uint64_t glCalls = 0;      // every hooked GL entry point
 };
+
+// A wait: glGetProgramiv/glGetShaderiv for anything but the completion
+// status, an info log, glGetUniformLocation or glUseProgram on a program or
+// shader whose build was started and whose completion
+// (GL_COMPLETION_STATUS_KHR true, for it or for a program it was linked into)
+// was not yet seen.
 
 // Snapshot of the counters (they run all the time).
 Counts snapshot();

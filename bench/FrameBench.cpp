@@ -11,6 +11,7 @@
 #include <sys/select.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -325,6 +326,162 @@ struct Variant {
   void (*configure)(host::PluginInstance&);
 };
 
+// A live show's settings changes at 640 x 360, each held for 60 frames: per
+// change, the builds started, calls that waited on an unfinished build, and
+// the worst frame and 99th percentile against the steady median.
+struct Change {
+  std::string name;
+  const char* param;
+  const char* option;  // a label, or nullptr for `value`
+  float value;
+  int round;  // 2 for the second round of styles
+};
+
+std::vector<Change> changeScript() {
+  std::vector<Change> script;
+  for (int round = 1; round <= 2; ++round)
+    for (const char* st : kStyles) script.push_back({std::string("Style ") + st, "Style", st, 0.0f, round});
+  script.push_back({"Studio 3D 0.6", "Studio_3D", nullptr, 0.6f, 0});
+  script.push_back({"Studio 3D 0", "Studio_3D", nullptr, 0.0f, 0});
+  script.push_back({"Inertia 0", "Inertia", nullptr, 0.0f, 0});
+  script.push_back({"Inertia 1", "Inertia", nullptr, 1.0f, 0});
+  script.push_back({"Debris 1", "Debris", nullptr, 1.0f, 0});
+  for (const char* m : {"Solid", "Sparks", "Solid", "Sparks"})
+    script.push_back({std::string("Material ") + m, "Material", m, 0.0f, 0});
+  script.push_back({"Render Scale 50%", "Render_Scale", "50%", 0.0f, 0});
+  script.push_back({"Render Scale Auto", "Render_Scale", "Auto", 0.0f, 0});
+  return script;
+}
+
+// ORV_BENCH_SERIAL: play a driver without a compile thread (no
+// parallel_shader_compile), once the plugin has initialised GLEW.
+void hideCompileThreadIfAsked() {
+  if (!std::getenv("ORV_BENCH_SERIAL")) return;
+  __GLEW_KHR_parallel_shader_compile = GL_FALSE;
+  __GLEW_ARB_parallel_shader_compile = GL_FALSE;
+}
+
+double percentile(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  const std::size_t i = std::min(v.size() - 1, std::size_t(q * double(v.size() - 1) + 0.5));
+  return v[i];
+}
+
+int runChanges(const host::PluginLibrary& lib) {
+  const int w = 640, h = 360, hold = 60;
+  std::string error;
+  auto target = host::RenderTarget::create(w, h, GL_RGBA8);
+  std::vector<host::InputTexture> inputs;
+  for (int f = 0; f < 8; ++f) inputs.push_back(host::makeInputTexture(w, h, picture(w, h, f * 7)));
+  auto inst = host::PluginInstance::create(lib, w, h, &error);
+  if (!inst) {
+    std::fprintf(stderr, "orv_frame_bench: %s\n", error.c_str());
+    return 1;
+  }
+  bench::hookGlew();
+  hideCompileThreadIfAsked();
+  double t = 0.0;
+  int frame = 0;
+  auto run = [&](int n) {
+    std::vector<double> ms;
+    for (int f = 0; f < n; ++f, ++frame, t += 1.0 / 60.0) {
+      const double t0 = nowMs();
+      inst->setTime(t);
+      inst->process(&inputs[std::size_t(frame) % inputs.size()], *target);
+      glFinish();
+      ms.push_back(nowMs() - t0);
+    }
+    return ms;
+  };
+  run(90);  // start-up, warm-up and the default's own programs
+  const bench::Counts s0 = bench::snapshot();
+  const double median = percentile(run(120), 0.5);
+  const bench::Counts steady = bench::snapshot() - s0;
+  std::printf("settings changes at %dx%d, each held %d frames; steady median %.2f ms; steady per frame: "
+              "%.2f allocs, %.2f GL objects, %.2f compiles, %.2f lookups\n",
+              w, h, hold, median, steady.allocations / 120.0, steady.glObjects / 120.0, steady.compiles / 120.0,
+              steady.lookups / 120.0);
+  // worst/own: against the median of the change's own frames, which a shared
+  // machine's load moves far less than the steady median taken minutes before.
+  std::printf("%-22s %8s %6s %6s %9s %7s %7s %9s\n", "change", "compiles", "links", "waits", "worst ms", "worst/m",
+              "p99/m", "worst/own");
+  bench::Counts total{};
+  std::uint64_t round2Compiles = 0;
+  double round2Worst = 0.0, round2WorstOwn = 0.0;
+  for (const Change& c : changeScript()) {
+    if (c.option)
+      inst->setOption(c.param, c.option);
+    else
+      inst->setParam(c.param, c.value);
+    const bench::Counts c0 = bench::snapshot();
+    const std::vector<double> ms = run(hold);
+    const bench::Counts d = bench::snapshot() - c0;
+    const double worst = *std::max_element(ms.begin(), ms.end());
+    std::printf("%-22s %8llu %6llu %6llu %9.1f %7.2f %7.2f %9.2f\n", c.name.c_str(),
+                (unsigned long long)(d.compiles - d.links), (unsigned long long)d.links, (unsigned long long)d.waits,
+                worst, worst / median, percentile(ms, 0.99) / median, worst / percentile(ms, 0.5));
+    std::fflush(stdout);
+    total.compiles += d.compiles - d.links;
+    total.links += d.links;
+    total.waits += d.waits;
+    if (c.round == 2) {
+      round2Compiles += d.compiles;
+      round2Worst = std::max(round2Worst, worst / median);
+      round2WorstOwn = std::max(round2WorstOwn, worst / percentile(ms, 0.5));
+    }
+  }
+  std::printf("total: %llu compiles, %llu links, %llu waits; second round of styles: %llu compiles+links, "
+              "worst %.2f x steady median, %.2f x own median\n",
+              (unsigned long long)total.compiles, (unsigned long long)total.links, (unsigned long long)total.waits,
+              (unsigned long long)round2Compiles, round2Worst, round2WorstOwn);
+  inst.reset();
+  for (auto& in : inputs) host::deleteInputTexture(in);
+  return 0;
+}
+
+// Steady frames for callgrind's instruction count at 320 x 180: the plugin's
+// and the yardstick's, each in its own function so callgrind can collect one
+// at a time (--toggle-collect). LP_NUM_THREADS=0 keeps llvmpipe's shading on
+// this thread, where callgrind sees it.
+__attribute__((noinline)) void steadyPluginFrames(host::PluginInstance& inst, const host::InputTexture& in,
+                                                  const host::RenderTarget& target, int n, double& t) {
+  for (int f = 0; f < n; ++f, t += 1.0 / 60.0) {
+    inst.setTime(t);
+    inst.process(&in, target);
+    glFinish();
+  }
+}
+__attribute__((noinline)) void steadyYardstickFrames(const Yardstick& yard, const host::InputTexture& in,
+                                                     const host::RenderTarget& target, int n) {
+  for (int f = 0; f < n; ++f) {
+    yard.draw(in, target.framebuffer(), target.width(), target.height());
+    glFinish();
+  }
+}
+
+int runInstructionFrames(const host::PluginLibrary& lib, int n) {
+  const int w = 320, h = 180;
+  std::string error;
+  auto target = host::RenderTarget::create(w, h, GL_RGBA8);
+  host::InputTexture in = host::makeInputTexture(w, h, picture(w, h, 0));
+  auto inst = host::PluginInstance::create(lib, w, h, &error);
+  Yardstick yard(0);
+  if (!inst || !yard.build()) return 1;
+  hideCompileThreadIfAsked();
+  double t = 0.0;
+  for (int f = 0; f < 40; ++f, t += 1.0 / 60.0) {
+    inst->setTime(t);
+    inst->process(&in, *target);
+  }
+  yard.draw(in, target->framebuffer(), w, h);
+  glFinish();
+  steadyPluginFrames(*inst, in, *target, n, t);
+  steadyYardstickFrames(yard, in, *target, n);
+  inst.reset();
+  host::deleteInputTexture(in);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -348,6 +505,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (dumpPath) return dumpRenders(*lib, dumpPath);
+  if (argc == 2 && std::strcmp(argv[1], "--changes") == 0) return runChanges(*lib);
+  if (argc == 3 && std::strcmp(argv[1], "--instruction-frames") == 0)
+    return runInstructionFrames(*lib, std::atoi(argv[2]));
   if (argc == 2 && std::strcmp(argv[1], "--trace-allocations") == 0) {
     // Where steady-state allocations come from: a backtrace for each in five frames.
     const int w = 160, h = 90;

@@ -39,10 +39,6 @@ int binCount(int pixels) { return (pixels + kBinTile - 1) / kBinTile; }
 }  // namespace
 
 bool FXBase::ensureDebrisPrograms() {
-  if (debrisSimProgram.IsReady() && debrisRenderProgram.IsReady() && debrisAtlasProgram.IsReady() &&
-      debrisBinProgram.IsReady())
-    return true;
-  if (debrisProgramFailed) return false;
   const struct {
     ffglex::FFGLShader* program;
     const char* fragment;
@@ -53,18 +49,11 @@ bool FXBase::ensureDebrisPrograms() {
       {&debrisAtlasProgram, orv::shaders::debris_atlas_frag, "DebrisAtlas"},
       {&debrisBinProgram, orv::shaders::debris_bin_frag, "DebrisBins"},
   };
-  for (const auto& b : builds) {
-    if (b.program->IsReady()) continue;
-    if (!buildFullscreen(*b.program, b.fragment, b.label)) {
-      debrisSimProgram.FreeGLResources();
-      debrisRenderProgram.FreeGLResources();
-      debrisAtlasProgram.FreeGLResources();
-      debrisBinProgram.FreeGLResources();
-      debrisProgramFailed = true;
-      return false;
-    }
-  }
-  return true;
+  bool ready = true;
+  for (const auto& b : builds) ready = readyOnNeed(*b.program, b.fragment, b.label, debrisProgramFailed) && ready;
+  if (debrisProgramFailed)
+    for (const auto& b : builds) b.program->FreeGLResources();
+  return ready && !debrisProgramFailed;
 }
 
 void FXBase::bindStages(const ffglex::UniformSlots& u, int s0Slot, int firstUnit, int member) {
@@ -77,6 +66,9 @@ void FXBase::bindStages(const ffglex::UniformSlots& u, int s0Slot, int firstUnit
 
 ffglex::FFGLShader& FXBase::debrisRenderProgramFor(int shape) {
   const int s = orv::debrisShapeIndex(shape);
+  ffglex::FFGLShader& own = debrisShapePrograms[s];
+  // A shape met before draws with its own program at once.
+  if (own.IsReady()) return own;
   if (s != debrisShape) {
     debrisShape = s;
     debrisShapeHeld = 0;
@@ -85,10 +77,9 @@ ffglex::FFGLShader& FXBase::debrisRenderProgramFor(int shape) {
     ++debrisShapeHeld;
     return debrisRenderProgram;
   }
-  ffglex::FFGLShader& own = debrisShapePrograms[s];
-  if (!own.IsReady() && !debrisShapeFailed[s] &&
-      !buildFullscreen(own, orv::debrisRenderText(s).c_str(), "DebrisRenderShape"))
-    debrisShapeFailed[s] = true;
+  // A specialisation: never worth a frame's wait on a driver without a compile thread.
+  if (startedUp && ffglex::FFGLShader::CompilesInParallel())
+    readyOnNeed(own, orv::debrisRenderText(s), "DebrisRenderShape", debrisShapeFailed[s]);
   return own.IsReady() ? own : debrisRenderProgram;
 }
 

@@ -57,8 +57,25 @@ void FXBase::UpdateTime() {
   orv::advanceClock(clock, hostTime, os::realtimeNanos(), orv::hostClockMode());
 }
 
-bool FXBase::buildFullscreen(ffglex::FFGLShader& program, const char* fragment, const char* label) {
-  return program.Compile(orv::pieces::fullscreenVertex(), fragment, label);
+bool FXBase::readyOnNeed(ffglex::FFGLShader& program, const std::string& fragment, const char* label, bool& failed) {
+  if (program.IsReady()) return true;
+  if (failed) return false;
+  if (!startedUp || !ffglex::FFGLShader::CompilesInParallel()) {
+    failed = !program.Compile(orv::pieces::fullscreenVertex(), fragment, label);
+    return !failed;
+  }
+  switch (program.Poll()) {
+    case ffglex::FFGLShader::Build::None:
+      program.StartCompile(orv::pieces::fullscreenVertex(), fragment, label);
+      break;
+    case ffglex::FFGLShader::Build::Failed:
+      program.FreeGLResources();
+      failed = true;
+      break;
+    default:
+      break;
+  }
+  return program.IsReady();
 }
 
 FFResult FXBase::setupGl() {
@@ -135,6 +152,7 @@ void FXBase::resetBookkeeping() {
   for (bool& failed : debrisShapeFailed) failed = false;
   debrisShape = -1;
   debrisShapeHeld = 0;
+  startedUp = false;
   maskHistoryWarm = motionWarm = physicsWarm = stabilisedWarm = revealWarm = 2;
   lastPhysicsTime = -1.0;
   frameInterval = 1.0f / 60.0f;

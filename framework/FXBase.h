@@ -124,8 +124,11 @@ class FXBase : public ffglqs::Effect {
   void runDebrisSection(const FrameInfo& f);
   // Draws the shared quad with `program` into the bound framebuffer.
   void drawQuad() const { quad.Draw(); }
-  // Builds a full-screen program; logs nothing (first-need programs fail silently).
-  static bool buildFullscreen(ffglex::FFGLShader& program, const char* fragment, const char* label);
+  // A first-need program: built at once in an instance's first frame, later
+  // started off the frame path where the driver can, so a setting switched on
+  // in a show never waits for a compile. True once ready; `failed` remembers
+  // (first-need programs fail silently).
+  bool readyOnNeed(ffglex::FFGLShader& program, const std::string& fragment, const char* label, bool& failed);
   void releaseAllGl();
   void resetBookkeeping();
 
@@ -145,6 +148,7 @@ class FXBase : public ffglqs::Effect {
   bool debrisShapeFailed[orv::kDebrisShapeCount] = {};
   int debrisShape = -1;
   int debrisShapeHeld = 0;
+  bool startedUp = false;  // the first frame is done: later builds go off the frame path
   // Specialised copies of the main program.
   orv::MainVariants mainVariants;
 

@@ -103,18 +103,29 @@ ffglex::FFGLShader* MainVariants::select(const Key& key) {
   if (!anyFolded) return nullptr;
 
   for (Entry& e : entries) {
-    if (e.used && e.key == key) {
-      e.lastUse = frameCounter;
-      return &e.program;
+    if (!e.used || !(e.key == key)) continue;
+    e.lastUse = frameCounter;
+    switch (e.program.Poll()) {
+      case ffglex::FFGLShader::Build::Ready:
+        return &e.program;
+      case ffglex::FFGLShader::Build::Pending:
+        return nullptr;
+      default:
+        // The general program is always there; stop specialising rather than retry.
+        ffgl::LogToHost(e.program.GetLastError());
+        e.program.FreeGLResources();
+        e.used = false;
+        disabled = true;
+        return nullptr;
     }
   }
   if (!(key == candidate)) {
     candidate = key;
     held = 0;
   }
-  if (++held < kHoldFrames) return nullptr;
+  if (++held < kHoldFrames || !ffglex::FFGLShader::CompilesInParallel()) return nullptr;
 
-  // Build it in the least recently used place.
+  // Start it in the least recently used place.
   Entry* slot = &entries[0];
   for (Entry& e : entries) {
     if (!e.used) {
@@ -123,18 +134,12 @@ ffglex::FFGLShader* MainVariants::select(const Key& key) {
     }
     if (e.lastUse < slot->lastUse) slot = &e;
   }
-  slot->program.FreeGLResources();
-  slot->used = false;
-  if (!slot->program.Compile(vertex, variantText(key), "main variant")) {
-    // The general program is always there; stop specialising rather than retry every frame.
-    ffgl::LogToHost(slot->program.GetLastError());
-    disabled = true;
-    return nullptr;
-  }
+  slot->program.StartCompile(vertex, variantText(key), "main variant");
   slot->key = key;
   slot->used = true;
   slot->lastUse = frameCounter;
-  return &slot->program;
+  // Another instance may have built it already.
+  return slot->program.IsReady() ? &slot->program : nullptr;
 }
 
 void MainVariants::release() {
@@ -149,6 +154,12 @@ void MainVariants::release() {
 std::size_t MainVariants::builtCount() const {
   std::size_t n = 0;
   for (const Entry& e : entries) n += e.used ? 1 : 0;
+  return n;
+}
+
+std::size_t MainVariants::readyCount() const {
+  std::size_t n = 0;
+  for (const Entry& e : entries) n += e.used && e.program.IsReady() ? 1 : 0;
   return n;
 }
 

@@ -3,7 +3,10 @@
 // written as constants, so the compiler drops every branch they decide.
 // SIMD rasterisers (llvmpipe among them) otherwise run both sides of each
 // uniform branch for every pixel. A variant is built once its settings have
-// held for a few frames, so a knob sweep does not compile at every step.
+// held for a few frames, so a knob sweep does not compile at every step, and
+// only where the driver builds programs off the render thread: the general
+// program draws until the driver reports the variant linked. Without that, a
+// compile is a dropped frame, which a GPU's cheap uniform branches never repay.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -21,7 +24,8 @@ namespace orv {
 class MainVariants {
  public:
   static constexpr std::size_t kMaxFolded = 16;
-  static constexpr std::size_t kCapacity = 6;
+  // Every style of a set with both Studio 3D states and a spare few.
+  static constexpr std::size_t kCapacity = 20;
   static constexpr int kHoldFrames = 24;  // 0.4 s at 60 fps
 
   struct Key {
@@ -40,8 +44,10 @@ class MainVariants {
   // The key of this frame's settings.
   Key keyFor(bool largeOutput) const;
 
-  // The program for `key`, building it once the key has held long enough;
-  // nullptr means "use the general program". Needs the GL context.
+  // The program for `key`: an existing variant at once, a new one started
+  // once the key has held long enough and used once the driver has linked it;
+  // nullptr means "use the general program". Never waits for the driver.
+  // Needs the GL context.
   ffglex::FFGLShader* select(const Key& key);
 
   // Off: always the general program (a reference for comparisons).
@@ -52,7 +58,9 @@ class MainVariants {
 
   // Text of the variant for `key` (for tests).
   std::string variantText(const Key& key) const;
+  // Variants kept (built or building), and those ready to draw with.
   std::size_t builtCount() const;
+  std::size_t readyCount() const;
 
  private:
   struct Slot {

@@ -81,5 +81,6 @@ FFResult FXBase::drawFrame(ProcessOpenGLStruct* pGL) {
 
   orv::reportPassTiming();
   orv::perfEndFrame(perfLog, w, h, f.scale);
+  startedUp = true;
   return FF_SUCCESS;
 }

@@ -215,9 +215,7 @@ bool FXBase::runMainSection(const FrameInfo& f, bool& drewScaled) {
   if (debrisOn) {
     target = &debrisSource->target;
   } else if (f.scale < 0.999f) {
-    if (!blitProgram.IsReady() && !blitProgramFailed) {
-      if (!buildFullscreen(blitProgram, orv::shaders::passthrough_frag, "Blit")) blitProgramFailed = true;
-    }
+    readyOnNeed(blitProgram, orv::shaders::passthrough_frag, "Blit", blitProgramFailed);
     if (blitProgram.IsReady() && orv::acquireSharedTarget(scaledTarget, f.rw, f.rh)) {
       target = &scaledTarget->target;
       scaledSize[0] = f.rw;

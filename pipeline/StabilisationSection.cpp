@@ -58,9 +58,7 @@ void FXBase::runStabilisationSection(FrameInfo& f) {
   }
 
   if (f.revealRequested) {
-    if (!revealProgram.IsReady() && !revealProgramFailed) {
-      if (!buildFullscreen(revealProgram, orv::shaders::reveal_frag, "Reveal")) revealProgramFailed = true;
-    }
+    readyOnNeed(revealProgram, orv::shaders::reveal_frag, "Reveal", revealProgramFailed);
     if (revealProgram.IsReady() && !revealPair.member[0].allocated()) {
       createPair(revealPair, sw, sh, "Reveal0", "Reveal1");
       revealWarm = 2;

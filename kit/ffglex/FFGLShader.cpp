@@ -13,11 +13,14 @@ std::atomic<unsigned long> g_nameLookups{0};
 FFGLShader& FFGLShader::operator=(FFGLShader&& other) noexcept {
   if (this != &other) {
     program = other.program;
+    pending = other.pending;
+    failed = other.failed;
     lastError = std::move(other.lastError);
     locations = std::move(other.locations);
     tables = std::move(other.tables);
     nameLookups = other.nameLookups;
     other.program = 0;
+    other.pending = 0;
     other.locations.clear();
     other.tables.clear();
   }
@@ -29,12 +32,46 @@ bool FFGLShader::Compile(const std::string& vertexText, const std::string& fragm
   ProgramBuildResult r = AcquireSharedProgram(vertexText, fragmentText, label);
   program = r.program;
   lastError = std::move(r.log);
+  failed = program == 0;
   return program != 0;
 }
 
+void FFGLShader::StartCompile(const std::string& vertexText, const std::string& fragmentText,
+                              const std::string& label) {
+  FreeGLResources();
+  ProgramBuildResult r = StartSharedProgram(vertexText, fragmentText, label);
+  (r.pending ? pending : program) = r.program;
+  lastError = std::move(r.log);
+  failed = r.program == 0;
+}
+
+FFGLShader::Build FFGLShader::Poll() {
+  if (program) return Build::Ready;
+  if (pending) {
+    switch (PollSharedProgram(pending, lastError)) {
+      case ProgramStatus::Pending:
+        return Build::Pending;
+      case ProgramStatus::Ready:
+        program = pending;
+        pending = 0;
+        return Build::Ready;
+      case ProgramStatus::Failed:
+        ReleaseSharedProgram(pending);
+        pending = 0;
+        failed = true;
+        break;
+    }
+  }
+  return failed ? Build::Failed : Build::None;
+}
+
+bool FFGLShader::CompilesInParallel() { return ParallelShaderCompileAvailable(); }
+
 void FFGLShader::FreeGLResources() {
   if (program) ReleaseSharedProgram(program);
-  program = 0;
+  if (pending) ReleaseSharedProgram(pending);
+  program = pending = 0;
+  failed = false;
   locations.clear();
   tables.clear();
 }

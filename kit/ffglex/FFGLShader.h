@@ -87,6 +87,16 @@ class FFGLShader {
 
   // Builds (or shares) the program; on failure GetLastError holds the message.
   bool Compile(const std::string& vertexText, const std::string& fragmentText, const std::string& label);
+
+  // Builds without waiting where the driver compiles in parallel: IsReady
+  // stays false until Poll reports the link done. Without a compile thread in
+  // the driver this is Compile.
+  void StartCompile(const std::string& vertexText, const std::string& fragmentText, const std::string& label);
+  enum class Build { None, Pending, Ready, Failed };
+  // The state of the last build; asks the driver, without waiting, only while pending.
+  Build Poll();
+  // Whether StartCompile can return before the driver has finished.
+  static bool CompilesInParallel();
   // Drops this object's reference to its program and every cached location.
   // Safe on an empty shader.
   void FreeGLResources();
@@ -143,6 +153,8 @@ class FFGLShader {
   UniformSlots resolve(const void* table, std::size_t count, NameAt nameAt);
 
   GLuint program = 0;
+  GLuint pending = 0;  // started, not known to be finished: never queried
+  bool failed = false;
   std::string lastError;
   std::unordered_map<std::string, GLint, Hash, std::equal_to<>> locations;
   std::vector<ResolvedTable> tables;

@@ -16,6 +16,10 @@ struct Entry {
   std::string key;
   GLuint program;
   int references;
+  std::string label;
+  ProgramStatus status = ProgramStatus::Ready;
+  GLuint stages[2] = {0, 0};  // vertex, fragment: kept until the build's outcome is read
+  std::string log;            // the message of a failed build
 };
 
 std::mutex g_mutex;
@@ -57,86 +61,162 @@ std::string numbered(const std::string& text) {
   return out.str();
 }
 
-GLuint compileStage(GLenum kind, const std::string& text, const std::string& label, std::string& log) {
+GLuint startStage(GLenum kind, const std::string& text) {
   GLuint shader = glCreateShader(kind);
   const char* src = text.c_str();
   glShaderSource(shader, 1, &src, nullptr);
   glCompileShader(shader);
-  GLint ok = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok != GL_TRUE) {
-    log = "Orv Brindlecast: " + label + (kind == GL_VERTEX_SHADER ? " vertex" : " fragment") +
-          " shader failed to compile:\n" + shaderLog(shader) + "\n" + numbered(text);
-    glDeleteShader(shader);
-    return 0;
-  }
   return shader;
 }
 
+// Queues the compiles and the link; asks the driver nothing, so a driver
+// with a compile thread returns at once.
+Entry startBuild(void* context, std::string key, const std::string& vertexText, const std::string& fragmentText,
+                 const std::string& label) {
+  Entry e{context, std::move(key), glCreateProgram(), 1, label, ProgramStatus::Pending};
+  e.stages[0] = startStage(GL_VERTEX_SHADER, vertexText);
+  e.stages[1] = startStage(GL_FRAGMENT_SHADER, fragmentText);
+  for (GLuint s : e.stages) glAttachShader(e.program, s);
+  glBindAttribLocation(e.program, 0, "vPosition");
+  glBindAttribLocation(e.program, 1, "vUV");
+  glLinkProgram(e.program);
+  ++g_compiles;
+  return e;
+}
+
+// Reads the outcome of a build (waiting for it if the driver has not
+// finished) and drops its stages.
+void finishBuild(Entry& e) {
+  GLint ok = GL_FALSE;
+  glGetProgramiv(e.program, GL_LINK_STATUS, &ok);
+  if (ok == GL_TRUE) {
+    e.status = ProgramStatus::Ready;
+    if (GLEW_KHR_debug) glObjectLabel(GL_PROGRAM, e.program, GLsizei(e.label.size()), e.label.c_str());
+  } else {
+    e.status = ProgramStatus::Failed;
+    const std::size_t split = e.key.find('\x1f');
+    const std::string texts[2] = {e.key.substr(0, split), e.key.substr(split + 1)};
+    for (int i = 0; i < 2 && e.log.empty(); ++i) {
+      GLint compiled = GL_FALSE;
+      glGetShaderiv(e.stages[i], GL_COMPILE_STATUS, &compiled);
+      if (compiled != GL_TRUE)
+        e.log = "Orv Brindlecast: " + e.label + (i == 0 ? " vertex" : " fragment") +
+                " shader failed to compile:\n" + shaderLog(e.stages[i]) + "\n" + numbered(texts[i]);
+    }
+    if (e.log.empty()) e.log = "Orv Brindlecast: " + e.label + " program failed to link:\n" + programLog(e.program);
+  }
+  for (GLuint& s : e.stages) {
+    glDetachShader(e.program, s);
+    glDeleteShader(s);
+    s = 0;
+  }
+}
+
+std::string keyOf(const std::string& vertexText, const std::string& fragmentText) {
+  std::string key;
+  key.reserve(vertexText.size() + fragmentText.size() + 1);
+  key.append(vertexText).push_back('\x1f');
+  key.append(fragmentText);
+  return key;
+}
+
+Entry* findLive(void* context, const std::string& key) {
+  for (Entry& e : entries())
+    if (e.context == context && e.key == key && glIsProgram(e.program)) return &e;
+  return nullptr;
+}
+
+// The entry of `program`, preferring the current context's: program names
+// repeat across contexts.
+std::vector<Entry>::iterator findProgram(GLuint program) {
+  void* context = os::currentGLContext();
+  auto& table = entries();
+  auto it = std::find_if(table.begin(), table.end(),
+                         [&](const Entry& e) { return e.program == program && e.context == context; });
+  if (it == table.end())
+    it = std::find_if(table.begin(), table.end(), [&](const Entry& e) { return e.program == program; });
+  return it;
+}
+
 }  // namespace
+
+bool ParallelShaderCompileAvailable() {
+  return GLEW_KHR_parallel_shader_compile || GLEW_ARB_parallel_shader_compile;
+}
 
 ProgramBuildResult AcquireSharedProgram(const std::string& vertexText, const std::string& fragmentText,
                                         const std::string& label) {
   ProgramBuildResult result;
   void* context = os::currentGLContext();
-  std::string key;
-  key.reserve(vertexText.size() + fragmentText.size() + 1);
-  key.append(vertexText).push_back('\x1f');
-  key.append(fragmentText);
+  std::string key = keyOf(vertexText, fragmentText);
 
   std::lock_guard<std::mutex> lock(g_mutex);
-  for (Entry& e : entries()) {
-    if (e.context == context && e.key == key && glIsProgram(e.program)) {
-      ++e.references;
-      result.program = e.program;
-      return result;
+  Entry* e = findLive(context, key);
+  if (!e) {
+    entries().push_back(startBuild(context, std::move(key), vertexText, fragmentText, label));
+    e = &entries().back();
+  } else {
+    ++e->references;
+  }
+  if (e->status == ProgramStatus::Pending) finishBuild(*e);
+  if (e->status == ProgramStatus::Failed) {
+    result.log = e->log;
+    if (--e->references == 0) {
+      glDeleteProgram(e->program);
+      entries().erase(entries().begin() + (e - entries().data()));
     }
-  }
-
-  GLuint vs = compileStage(GL_VERTEX_SHADER, vertexText, label, result.log);
-  if (!vs) return result;
-  GLuint fs = compileStage(GL_FRAGMENT_SHADER, fragmentText, label, result.log);
-  if (!fs) {
-    glDeleteShader(vs);
     return result;
   }
-  GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glBindAttribLocation(program, 0, "vPosition");
-  glBindAttribLocation(program, 1, "vUV");
-  glLinkProgram(program);
-  glDetachShader(program, vs);
-  glDetachShader(program, fs);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  ++g_compiles;
-  GLint ok = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (ok != GL_TRUE) {
-    result.log = "Orv Brindlecast: " + label + " program failed to link:\n" + programLog(program);
-    glDeleteProgram(program);
-    return result;
-  }
-  if (GLEW_KHR_debug) glObjectLabel(GL_PROGRAM, program, GLsizei(label.size()), label.c_str());
-  entries().push_back(Entry{context, std::move(key), program, 1});
-  result.program = program;
+  result.program = e->program;
   return result;
+}
+
+ProgramBuildResult StartSharedProgram(const std::string& vertexText, const std::string& fragmentText,
+                                      const std::string& label) {
+  if (!ParallelShaderCompileAvailable()) return AcquireSharedProgram(vertexText, fragmentText, label);
+  ProgramBuildResult result;
+  void* context = os::currentGLContext();
+  std::string key = keyOf(vertexText, fragmentText);
+
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (Entry* e = findLive(context, key)) {
+    ++e->references;
+    result.program = e->program;
+    result.pending = e->status != ProgramStatus::Ready;
+    return result;
+  }
+  entries().push_back(startBuild(context, std::move(key), vertexText, fragmentText, label));
+  result.program = entries().back().program;
+  result.pending = true;
+  return result;
+}
+
+ProgramStatus PollSharedProgram(GLuint program, std::string& log) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  auto it = findProgram(program);
+  if (it == entries().end()) return ProgramStatus::Failed;
+  if (it->status == ProgramStatus::Pending) {
+    GLint done = GL_TRUE;
+    glGetProgramiv(it->program, GL_COMPLETION_STATUS_KHR, &done);  // the ARB token has the same value
+    if (done != GL_TRUE) return ProgramStatus::Pending;
+    finishBuild(*it);
+  }
+  if (it->status == ProgramStatus::Failed) log = it->log;
+  return it->status;
 }
 
 void ReleaseSharedProgram(GLuint program) {
   if (!program) return;
-  void* context = os::currentGLContext();
   std::lock_guard<std::mutex> lock(g_mutex);
   auto& table = entries();
-  // Prefer the entry of the current context; program names repeat across contexts.
-  auto it = std::find_if(table.begin(), table.end(),
-                         [&](const Entry& e) { return e.program == program && e.context == context; });
-  if (it == table.end())
-    it = std::find_if(table.begin(), table.end(), [&](const Entry& e) { return e.program == program; });
+  auto it = findProgram(program);
   if (it == table.end()) return;
   if (--it->references > 0) return;
-  if (it->context == context) glDeleteProgram(program);
+  if (it->context == os::currentGLContext()) {
+    // Deleting a program that is still building is fine: GL drops it once the driver is done.
+    for (GLuint s : it->stages) glDeleteShader(s);
+    glDeleteProgram(program);
+  }
   table.erase(it);
 }
 
