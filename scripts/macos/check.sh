@@ -25,3 +25,5 @@ echo "-- llvm-nm, exported"
 llvm-nm-19 --extern-only --defined-only "$exe" 2>&1 | sed 's/^/  /'
 echo "-- our own reading"
 python3 "$here/scripts/macos/check_bundle.py" "$bundle" "$version" "$build/stubs/"*.tbd
+echo "-- the check itself, on broken copies"
+python3 "$here/scripts/macos/test_check_bundle.py" "$bundle" "$version" "$build/stubs/"*.tbd

@@ -268,8 +268,9 @@ def check_slice(arch, data, stubs, f):
     return info
 
 
-def main():
-    bundle, version, stub_paths = Path(sys.argv[1]), sys.argv[2], sys.argv[3:]
+def check_bundle(bundle, version, stub_paths, say=print):
+    """All checks of one bundle; returns the failures (empty when it passes)."""
+    bundle = Path(bundle)
     f = Failures()
     plist_path = bundle / "Contents" / "Info.plist"
     info = {}
@@ -291,11 +292,11 @@ def main():
     f.check(info.get("LSMinimumSystemVersion") == f"{lowest[0]}.{lowest[1]}",
             f"LSMinimumSystemVersion {info.get('LSMinimumSystemVersion')!r}")
     exe = bundle / "Contents" / "MacOS" / exe_name
-    print(f"Info.plist: {plist_path} parses; executable {exe_name!r}, identifier "
+    say(f"Info.plist: {plist_path} parses; executable {exe_name!r}, identifier "
           f"{info.get('CFBundleIdentifier')!r}, version {info.get('CFBundleShortVersionString')!r}, "
           f"minimum {info.get('LSMinimumSystemVersion')!r} {by_arch}")
     if not f.check(exe_name and exe.is_file(), f"the plist names {exe_name!r}, which is not in Contents/MacOS"):
-        return report(f)
+        return f
 
     data = exe.read_bytes()
     stubs_by_arch = {arch: {} for arch in EXPECTED_SLICES}
@@ -304,24 +305,24 @@ def main():
             stubs_by_arch[arch].update(tbd_symbols(p, arch))
     magic, nfat = struct.unpack_from(">II", data, 0)
     if not f.check(magic == FAT_MAGIC, f"{exe} is not a universal (fat) file ({magic:#x})"):
-        return report(f)
+        return f
     slices = {}
     for i in range(nfat):
         cputype, _sub, offset, size, align = struct.unpack_from(">iiIII", data, 8 + 20 * i)
         arch = CPU_NAMES.get(cputype, hex(cputype))
         f.check(offset % (1 << align) == 0 and offset + size <= len(data), f"{arch}: slice out of place")
         slices[arch] = data[offset:offset + size]
-    print(f"slices: {sorted(slices)}")
+    say(f"slices: {sorted(slices)}")
     f.check(set(slices) == set(EXPECTED_SLICES), f"slices {sorted(slices)}, want {sorted(EXPECTED_SLICES)}")
     for arch in sorted(set(slices) & set(EXPECTED_SLICES)):
         s = check_slice(arch, slices[arch], stubs_by_arch[arch], f)
-        print(f"{arch}: {len(slices[arch])} bytes, file type {s.get('file type')}, {s.get('build version')}")
-        print(f"  exports: {' '.join(s.get('exports', []))}")
-        print(f"  libraries: {' '.join(s.get('libraries', []))}")
-        print(f"  undefined symbols, each found in its library's stub: {s.get('undefined')}")
-        print(f"  from OpenGL: {' '.join(s.get('from OpenGL', []))}")
-        print(f"  code signature: {s.get('signature') or 'none'}")
-    return report(f)
+        say(f"{arch}: {len(slices[arch])} bytes, file type {s.get('file type')}, {s.get('build version')}")
+        say(f"  exports: {' '.join(s.get('exports', []))}")
+        say(f"  libraries: {' '.join(s.get('libraries', []))}")
+        say(f"  undefined symbols, each found in its library's stub: {s.get('undefined')}")
+        say(f"  from OpenGL: {' '.join(s.get('from OpenGL', []))}")
+        say(f"  code signature: {s.get('signature') or 'none'}")
+    return f
 
 
 def report(f):
@@ -335,4 +336,4 @@ def report(f):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(report(check_bundle(sys.argv[1], sys.argv[2], sys.argv[3:])))
