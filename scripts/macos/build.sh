@@ -93,8 +93,12 @@ CFG
     > "$dir/configure.log" 2>&1 || { cat "$dir/configure.log"; exit 1; }
   cmake --build "$dir" -j"$(nproc)" --target orv_plugin_objects orv_kit orv_os
 
-  # A bundle (what hosts load through CFBundle), exporting the two entry
-  # points only; the OpenGL framework from our own stub of the symbols we use.
+  # MH_BUNDLE, not MH_DYLIB: hosts load a plugin bundle's executable through
+  # CFBundle, which dlopens either type, but a bundle is what Xcode makes for
+  # plugins and what older NSModule-style loaders accept; it carries no
+  # install name, so nothing can link against it by mistake. Only the two
+  # entry points are exported; the OpenGL framework comes from our own stub
+  # of the symbols we use.
   # shellcheck disable=SC2086
   "ld64.lld-$LLVM" -arch "$arch" -platform_version macos "$minos" "$SDK_VERSION" -bundle \
     -o "$dir/OrvBrindlecast" "@$dir/bundle-inputs.rsp" $runtime \
@@ -126,7 +130,7 @@ info = {
     "CFBundleVersion": version,
     "CFBundleSignature": "????",
     "LSMinimumSystemVersion": min_x86,
-    # Per architecture, for the loader's own check of a universal bundle.
+    # Launch Services' per-architecture key; hosts read at most the one above.
     "LSMinimumSystemVersionByArchitecture": {"x86_64": min_x86, "arm64": min_arm},
 }
 with open(path, "wb") as f:
