@@ -41,8 +41,6 @@ version="$(ident kVersionMajor).$(ident kVersionMinor)"
 name="$(ident kName)"
 [[ "$version" =~ ^[0-9]+\.[0-9]+$ && -n "$name" ]] || { echo "cannot read the identity from $identity" >&2; exit 1; }
 
-bash "$here/scripts/fetch-glew-source.sh" "$build/glew"
-glew="$build/glew/src"
 
 for slice in "${SLICES[@]}"; do
   read -r arch zarch minos <<<"$slice"
@@ -50,7 +48,7 @@ for slice in "${SLICES[@]}"; do
   dir="$build/$arch"
   tools="$dir/tools"
   deps="$dir/deps"
-  mkdir -p "$tools" "$deps/include/GL" "$deps/lib/cmake/GLEW"
+  mkdir -p "$tools"
   echo "== $arch (macOS $minos and later)"
 
   # CMake wants one program per compiler; UBSan stays out (Zig turns it on
@@ -67,24 +65,10 @@ for slice in "${SLICES[@]}"; do
     tr ' ' '\n' | grep -E '/lib(c\+\+|c\+\+abi|compiler_rt)\.a$' || true)"
   [[ $(wc -l <<<"$runtime") -eq 3 ]] || { echo "cannot find Zig's libc++ for $target:"; echo "$runtime"; exit 1; } >&2
 
-  if [[ ! -f "$deps/lib/libGLEW.a" ]]; then
-    "$tools/cc" -O2 -DGLEW_STATIC -DGLEW_NO_GLU -I"$glew/include" -c "$glew/src/glew.c" -o "$deps/glew.o"
-    "llvm-ar-$LLVM" rcs "$deps/lib/libGLEW.a" "$deps/glew.o"
-    cp "$glew/include/GL/glew.h" "$deps/include/GL/"
-    cp "$glew/LICENSE.txt" "$deps/include/GL/GLEW-LICENSE.txt"
-    cat > "$deps/lib/cmake/GLEW/GLEWConfig.cmake" <<'CFG'
-# Static GLEW for macOS, built by scripts/macos/build.sh. No GLU: the build
-# has no OpenGL framework headers, and nothing here uses GLU.
-get_filename_component(_orv_glew_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
-if(NOT TARGET GLEW::GLEW)
-  add_library(GLEW::GLEW STATIC IMPORTED)
-  set_target_properties(GLEW::GLEW PROPERTIES
-    IMPORTED_LOCATION "${_orv_glew_prefix}/lib/libGLEW.a"
-    INTERFACE_INCLUDE_DIRECTORIES "${_orv_glew_prefix}/include"
-    INTERFACE_COMPILE_DEFINITIONS "GLEW_STATIC;GLEW_NO_GLU")
-endif()
-unset(_orv_glew_prefix)
-CFG
+  # No GLU: nothing uses it, and its header is the OpenGL framework's.
+  if [[ ! -f "$deps/lib/libGLEW.a" || ! -f "$deps/lib/cmake/GLEW/GLEWConfig.cmake" ]]; then
+    bash "$here/scripts/glew-static.sh" "$build/glew" "$deps" libGLEW.a "llvm-ar-$LLVM" \
+      "GLEW_STATIC;GLEW_NO_GLU" "" "$tools/cc"
   fi
 
   cmake -S "$here" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchain-macos.cmake" \

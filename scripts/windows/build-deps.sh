@@ -16,30 +16,8 @@ jobs="$(nproc)"
 build_glew() {
   if [[ -f "$prefix/lib/libglew32s.a" && -f "$prefix/lib/cmake/GLEW/GLEWConfig.cmake" ]]; then return; fi
   echo "== GLEW for Windows, from Debian's glew source package"
-  bash "$here/scripts/fetch-glew-source.sh" "$work/glew"
-  local src="$work/glew/src"
-  mkdir -p "$prefix/include/GL" "$prefix/lib/cmake/GLEW"
-  "$triple-gcc-posix" -O2 -DGLEW_STATIC -I"$src/include" -c "$src/src/glew.c" -o "$work/glew/glew.o"
-  rm -f "$prefix/lib/libglew32s.a"
-  "$triple-gcc-ar-posix" rcs "$prefix/lib/libglew32s.a" "$work/glew/glew.o"
-  cp "$src/include/GL/glew.h" "$src/include/GL/wglew.h" "$prefix/include/GL/"
-  cp "$src/LICENSE.txt" "$prefix/include/GL/GLEW-LICENSE.txt"
-  # CMake's FindGLEW asks for a config file first; this one says "static".
-  cat > "$prefix/lib/cmake/GLEW/GLEWConfig.cmake" <<'CFG'
-# Static GLEW for MinGW-w64, built by scripts/windows/build-deps.sh.
-get_filename_component(_orv_glew_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
-if(NOT TARGET GLEW::GLEW)
-  add_library(GLEW::GLEW STATIC IMPORTED)
-  set_target_properties(GLEW::GLEW PROPERTIES
-    IMPORTED_CONFIGURATIONS RELEASE
-    IMPORTED_LOCATION "${_orv_glew_prefix}/lib/libglew32s.a"
-    IMPORTED_LOCATION_RELEASE "${_orv_glew_prefix}/lib/libglew32s.a"
-    INTERFACE_INCLUDE_DIRECTORIES "${_orv_glew_prefix}/include"
-    INTERFACE_COMPILE_DEFINITIONS GLEW_STATIC
-    INTERFACE_LINK_LIBRARIES opengl32)
-endif()
-unset(_orv_glew_prefix)
-CFG
+  bash "$here/scripts/glew-static.sh" "$work/glew" "$prefix" libglew32s.a "$triple-gcc-ar-posix" \
+    GLEW_STATIC opengl32 "$triple-gcc-posix"
 }
 
 build_gtest() {
