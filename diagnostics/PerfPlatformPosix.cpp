@@ -1,5 +1,11 @@
 // POSIX half of the performance log's OS layer (Linux and macOS).
 #include <sys/stat.h>
+#if defined(__APPLE__)
+#include <pwd.h>
+#include <unistd.h>
+
+#include <vector>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +67,7 @@ std::string envText(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
+#if !defined(__APPLE__)
 // user-dirs.dirs writes paths as "$HOME/..." (or ${HOME}); nothing else is
 // expanded by the XDG tools either.
 std::string expandHome(std::string path, const std::string& home) {
@@ -72,7 +79,6 @@ std::string expandHome(std::string path, const std::string& home) {
   return path;
 }
 
-#if !defined(__APPLE__)
 // XDG_DOCUMENTS_DIR from the user-dirs.dirs file, unexpanded, or empty.
 std::string documentsFromUserDirs(const std::string& home) {
   std::string config = envText("XDG_CONFIG_HOME");
@@ -111,19 +117,41 @@ WidePath toWidePath(const std::string& text) {
 
 namespace perfos {
 
+std::optional<std::string> documentsUnderHome(const std::string& homeVariable, const std::string& accountHome) {
+  std::string home = homeVariable.empty() ? accountHome : homeVariable;
+  if (home.empty()) return std::nullopt;
+  while (!home.empty() && home.back() == '/') home.pop_back();
+  return home + "/Documents";
+}
+
+#if defined(__APPLE__)
+namespace {
+// The home folder the user database gives this process's user, or empty.
+std::string accountHome() {
+  const long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(hint > 0 ? std::size_t(hint) : 4096);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir) return {};
+  return found->pw_dir;
+}
+}  // namespace
+
 std::optional<std::string> documentsFolder() {
   const std::string home = envText("HOME");
-  std::string docs;
-#if !defined(__APPLE__)
-  docs = envText("XDG_DOCUMENTS_DIR");
+  return documentsUnderHome(home, home.empty() ? accountHome() : std::string());
+}
+#else
+std::optional<std::string> documentsFolder() {
+  const std::string home = envText("HOME");
+  std::string docs = envText("XDG_DOCUMENTS_DIR");
   if (docs.empty()) docs = documentsFromUserDirs(home);
   if (!docs.empty()) docs = expandHome(docs, home);
-#endif
-  if (docs.empty() && !home.empty()) docs = home + "/Documents";
   while (docs.size() > 1 && docs.back() == '/') docs.pop_back();
-  if (docs.empty()) return std::nullopt;
-  return docs;
+  if (!docs.empty()) return docs;
+  return documentsUnderHome(home, std::string());
 }
+#endif
 
 bool pathExists(const std::string& path) {
   struct stat info {};

@@ -42,6 +42,7 @@ linux_suite() {
 stage "Linux suite" 0 linux_suite
 stage "Windows suite (Wine)" "${ORV_SKIP_WINDOWS:-0}" bash "$here/scripts/windows/run-wine-tests.sh"
 stage "sanitized suite" "${ORV_SKIP_SANITIZE:-0}" bash "$here/scripts/run-sanitized-tests.sh"
+stage "macOS bundle" "${ORV_SKIP_MACOS:-0}" bash -c "bash '$here/scripts/macos/build.sh' && bash '$here/scripts/macos/check.sh'"
 stage "fuzz plugMain" "${ORV_SKIP_FUZZ:-0}" bash "$here/scripts/run-fuzz.sh" "${ORV_FUZZ_SECONDS:-60}"
 
 echo

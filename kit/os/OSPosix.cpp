@@ -1,12 +1,21 @@
 // POSIX half of the OS layer (Linux and macOS).
 #include "kit/os/OS.h"
 
+#if !defined(__APPLE__)
 #include <dlfcn.h>
+#endif
 
 #include <ctime>
 
 namespace os {
 
+#if defined(__APPLE__)
+// From the OpenGL framework, linked by the bundle. Declared by hand: the
+// cross-build has no macOS SDK headers, and the context is only compared.
+extern "C" void* CGLGetCurrentContext();
+
+void* currentGLContext() { return CGLGetCurrentContext(); }
+#else
 namespace {
 using GetContextFn = void* (*)();
 
@@ -19,12 +28,6 @@ GetContextFn lookup(const char* name) {
 void* currentGLContext() {
   static const GetContextFn egl = lookup("eglGetCurrentContext");
   static const GetContextFn glx = lookup("glXGetCurrentContext");
-#if defined(__APPLE__)
-  static const GetContextFn cgl = lookup("CGLGetCurrentContext");
-  if (cgl) {
-    if (void* c = cgl()) return c;
-  }
-#endif
   if (egl) {
     if (void* c = egl()) return c;
   }
@@ -33,6 +36,7 @@ void* currentGLContext() {
   }
   return nullptr;
 }
+#endif
 
 std::int64_t realtimeNanos() {
   timespec ts{};

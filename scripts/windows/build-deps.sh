@@ -16,48 +16,8 @@ jobs="$(nproc)"
 build_glew() {
   if [[ -f "$prefix/lib/libglew32s.a" && -f "$prefix/lib/cmake/GLEW/GLEWConfig.cmake" ]]; then return; fi
   echo "== GLEW for Windows, from Debian's glew source package"
-  # A private deb-src list, so the system's apt lists stay as they are.
-  local apt="$work/apt"
-  mkdir -p "$apt/sources.d" "$apt/lists/partial" "$apt/cache/archives/partial" "$work/glew"
-  local codename
-  codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
-  cat > "$apt/sources.d/debian-src.sources" <<SRC
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: $codename
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-  local opts=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt/sources.d"
-              -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o APT::Sandbox::User=root -q)
-  apt-get "${opts[@]}" update > "$work/apt-update.log" 2>&1 || { cat "$work/apt-update.log"; exit 1; }
-  (cd "$work/glew" && rm -rf src ./*.dsc ./*.tar.* &&
-    apt-get "${opts[@]}" source --download-only glew > "$work/apt-source.log" 2>&1) || { cat "$work/apt-source.log"; exit 1; }
-  # apt has checked the files against the signed Sources index already.
-  (cd "$work/glew" && dpkg-source --no-check -x ./glew_*.dsc src > /dev/null)
-  local src="$work/glew/src"
-  mkdir -p "$prefix/include/GL" "$prefix/lib/cmake/GLEW"
-  "$triple-gcc-posix" -O2 -DGLEW_STATIC -I"$src/include" -c "$src/src/glew.c" -o "$work/glew/glew.o"
-  rm -f "$prefix/lib/libglew32s.a"
-  "$triple-gcc-ar-posix" rcs "$prefix/lib/libglew32s.a" "$work/glew/glew.o"
-  cp "$src/include/GL/glew.h" "$src/include/GL/wglew.h" "$prefix/include/GL/"
-  cp "$src/LICENSE.txt" "$prefix/include/GL/GLEW-LICENSE.txt"
-  # CMake's FindGLEW asks for a config file first; this one says "static".
-  cat > "$prefix/lib/cmake/GLEW/GLEWConfig.cmake" <<'CFG'
-# Static GLEW for MinGW-w64, built by scripts/windows/build-deps.sh.
-get_filename_component(_orv_glew_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
-if(NOT TARGET GLEW::GLEW)
-  add_library(GLEW::GLEW STATIC IMPORTED)
-  set_target_properties(GLEW::GLEW PROPERTIES
-    IMPORTED_CONFIGURATIONS RELEASE
-    IMPORTED_LOCATION "${_orv_glew_prefix}/lib/libglew32s.a"
-    IMPORTED_LOCATION_RELEASE "${_orv_glew_prefix}/lib/libglew32s.a"
-    INTERFACE_INCLUDE_DIRECTORIES "${_orv_glew_prefix}/include"
-    INTERFACE_COMPILE_DEFINITIONS GLEW_STATIC
-    INTERFACE_LINK_LIBRARIES opengl32)
-endif()
-unset(_orv_glew_prefix)
-CFG
+  bash "$here/scripts/glew-static.sh" "$work/glew" "$prefix" libglew32s.a "$triple-gcc-ar-posix" \
+    GLEW_STATIC opengl32 "$triple-gcc-posix"
 }
 
 build_gtest() {

@@ -625,6 +625,31 @@ TEST(PerfPaths, ToWidePath) {
   }
 }
 
+#if !defined(_WIN32)
+// The macOS lookup (and Linux's last resort): HOME first, since a sandboxed
+// host's HOME is its container, then the user database's home folder.
+TEST(PerfPlatform, DocumentsUnderHome) {
+  struct Case {
+    const char* name;
+    std::string homeVariable, accountHome;
+    std::optional<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"HOME wins", "/Users/ada", "/Users/other", std::string("/Users/ada/Documents")},
+      {"sandboxed host: its container", "/Users/ada/Library/Containers/com.example.vj/Data", "/Users/ada",
+       std::string("/Users/ada/Library/Containers/com.example.vj/Data/Documents")},
+      {"HOME unset or empty: the user database", "", "/Users/ada", std::string("/Users/ada/Documents")},
+      {"trailing separators dropped", "/Users/zoë_舞台//", "", std::string("/Users/zoë_舞台/Documents")},
+      {"home is the root", "/", "", std::string("/Documents")},
+      {"nothing known", "", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(orv::perfos::documentsUnderHome(c.homeVariable, c.accountHome), c.expected);
+  }
+}
+#endif
+
 #if !defined(_WIN32) && !defined(__APPLE__)
 TEST(PerfPlatform, XdgDocumentsFolder) {
   const fs::path root = fs::temp_directory_path() / ("orv_xdg_" + std::to_string(getpid()));
