@@ -1,8 +1,10 @@
 // A host that leaves its GL state bent gets the picture a default-state host
 // gets, and no lasting damage: for every case of the host's list, an
-// instance is created with the state bent and draws frame 0 with it, then
-// frames from default state, and is destroyed with the state bent. Every
-// frame must equal what a fresh instance draws from default state. The bound on damage is zero frames: the
+// instance is created with the state bent, draws a few frames from default
+// state (so history, motion and physics are warm), one frame with the state
+// bent, then frames from default state again, and is destroyed with the
+// state bent. Every frame must equal what a fresh instance draws from
+// default state. The bound on damage is zero frames: the
 // plugin forces what its own draws need, so the bent frame is already right
 // and nothing wrong reaches history, motion or physics. Tolerance 0/255
 // (llvmpipe is deterministic for the same programs on the same data).
@@ -23,6 +25,7 @@ namespace {
 using orvtest::FullGLState;
 
 constexpr int kW = 64, kH = 36;
+constexpr int kWarm = 3;  // default frames before the bent one
 
 class HostStateDamage : public orvtest::PluginLibraryTest {
  protected:
@@ -111,12 +114,12 @@ TEST_F(HostStateDamage, BentHostStateDrawsTheDefaultPictureAndLeavesNoDamage) {
   const bool measuring = framesEnv != nullptr;
   const int after = measuring ? std::max(1, std::atoi(framesEnv)) : 4;
 
+  // The reference instance stays alive, so the programs it built are shared
+  // by every later instance rather than compiled again.
   std::vector<std::vector<std::uint8_t>> reference;
-  {
-    auto inst = newInstance();
-    ASSERT_TRUE(inst);
-    for (int f = 0; f <= after; ++f) reference.push_back(draw(*inst, f));
-  }
+  auto fresh = newInstance();
+  ASSERT_TRUE(fresh);
+  for (int f = 0; f <= kWarm + after; ++f) reference.push_back(draw(*fresh, f));
 
   if (measuring) std::printf("%-24s %10s %14s  %s\n", "case", "bent /255", "frames unclean", "faults");
   int cases = 0;
@@ -129,15 +132,16 @@ TEST_F(HostStateDamage, BentHostStateDrawsTheDefaultPictureAndLeavesNoDamage) {
     std::unique_ptr<host::PluginInstance> inst;
     faults += bentCall(setter, frameFor(0), [&] { inst = newInstance(); });
     ASSERT_TRUE(inst);
-    inst->setTime(0.0);
-    inst->setBeat(120.0f, 0.0f);
+    for (int f = 0; f < kWarm; ++f) draw(*inst, f);
+    inst->setTime(kWarm / 60.0);
+    inst->setBeat(120.0f, float(kWarm) / 32.0f);
     target->clear(0.2f, 0.1f, 0.3f, 1.0f);
-    faults += bentCall(setter, frameFor(0), [&] { EXPECT_EQ(process(*inst, inputs[0]), FF_SUCCESS); });
-    const std::vector<std::uint8_t> bent = target->readRGBA8();
-    const int bentDiff = maxDiff(bent, reference[0]);
+    const host::InputTexture& bentInput = inputs[std::size_t(kWarm) % inputs.size()];
+    faults += bentCall(setter, frameFor(kWarm), [&] { EXPECT_EQ(process(*inst, bentInput), FF_SUCCESS); });
+    const int bentDiff = maxDiff(target->readRGBA8(), reference[std::size_t(kWarm)]);
     int lastUnclean = 0;
-    for (int f = 1; f <= after; ++f)
-      if (maxDiff(draw(*inst, f), reference[std::size_t(f)]) > 0) lastUnclean = f;
+    for (int k = 1; k <= after; ++k)
+      if (maxDiff(draw(*inst, kWarm + k), reference[std::size_t(kWarm + k)]) > 0) lastUnclean = k;
     faults += bentCall(setter, frameFor(0), [&] { inst.reset(); });
 
     if (measuring) {
