@@ -1,9 +1,9 @@
 // A host that leaves its GL state bent gets the picture a default-state host
 // gets, and no lasting damage: for every case of the host's list, an
-// instance is created with the state bent, draws a few frames from default
-// state (so history, motion and physics are warm), one frame with the state
-// bent, then frames from default state again, and is destroyed with the
-// state bent. Every frame must equal what a fresh instance draws from
+// instance is created with the state bent, draws its first frame (which
+// allocates its targets) with it bent, a few frames from default state (so
+// history, motion and physics are warm), one frame with the state bent, then
+// frames from default state again, and is destroyed with the state bent. Every frame must equal what a fresh instance draws from
 // default state. The bound on damage is zero frames: the
 // plugin forces what its own draws need, so the bent frame is already right
 // and nothing wrong reaches history, motion or physics. Tolerance 0/255
@@ -31,6 +31,12 @@ class HostStateDamage : public orvtest::PluginLibraryTest {
  protected:
   void SetUp() override {
     PluginLibraryTest::SetUp();
+    // ORV_PLUGIN measures another build of the plugin (as the benchmark does).
+    if (const char* other = std::getenv("ORV_PLUGIN")) {
+      std::string error;
+      lib = host::PluginLibrary::load(other, &error);
+      ASSERT_TRUE(lib) << error;
+    }
     ASSERT_TRUE(lib->initialise());
     for (int f = 0; f < 8; ++f) inputs.push_back(host::makeInputTexture(kW, kH, movingPicture(f)));
     target = host::RenderTarget::create(kW, kH, GL_RGBA8);
@@ -132,13 +138,20 @@ TEST_F(HostStateDamage, BentHostStateDrawsTheDefaultPictureAndLeavesNoDamage) {
     std::unique_ptr<host::PluginInstance> inst;
     faults += bentCall(setter, frameFor(0), [&] { inst = newInstance(); });
     ASSERT_TRUE(inst);
-    for (int f = 0; f < kWarm; ++f) draw(*inst, f);
+    // Frame 0 bent too: it allocates the instance's targets.
+    target->clear(0.2f, 0.1f, 0.3f, 1.0f);
+    inst->setTime(0.0);
+    inst->setBeat(120.0f, 0.0f);
+    faults += bentCall(setter, frameFor(0), [&] { EXPECT_EQ(process(*inst, inputs[0]), FF_SUCCESS); });
+    int bentDiff = maxDiff(target->readRGBA8(), reference[0]);
+    for (int f = 1; f < kWarm; ++f)
+      if (maxDiff(draw(*inst, f), reference[std::size_t(f)]) > 0) faults += "damage after the first frame; ";
     inst->setTime(kWarm / 60.0);
     inst->setBeat(120.0f, float(kWarm) / 32.0f);
     target->clear(0.2f, 0.1f, 0.3f, 1.0f);
     const host::InputTexture& bentInput = inputs[std::size_t(kWarm) % inputs.size()];
     faults += bentCall(setter, frameFor(kWarm), [&] { EXPECT_EQ(process(*inst, bentInput), FF_SUCCESS); });
-    const int bentDiff = maxDiff(target->readRGBA8(), reference[std::size_t(kWarm)]);
+    bentDiff = std::max(bentDiff, maxDiff(target->readRGBA8(), reference[std::size_t(kWarm)]));
     int lastUnclean = 0;
     for (int k = 1; k <= after; ++k)
       if (maxDiff(draw(*inst, kWarm + k), reference[std::size_t(kWarm + k)]) > 0) lastUnclean = k;
