@@ -128,6 +128,11 @@ ORV_INTERPOSE(void, glTexImage2D,
 ORV_INTERPOSE(void, glTexSubImage2D,
               (GLenum a, GLint b, GLint c, GLint d, GLsizei e, GLsizei f, GLenum g, GLenum h, const void* i),
               (a, b, c, d, e, f, g, h, i), )
+ORV_INTERPOSE(GLboolean, glIsEnabled, (GLenum a), (a), )
+ORV_INTERPOSE(void, glEnable, (GLenum a), (a), )
+ORV_INTERPOSE(void, glDisable, (GLenum a), (a), )
+ORV_INTERPOSE(void, glPolygonMode, (GLenum a, GLenum b), (a, b), )
+ORV_INTERPOSE(void, glFrontFace, (GLenum a), (a), )
 #undef ORV_INTERPOSE
 
 namespace {
@@ -333,6 +338,14 @@ void hookGlew() {
   ORV_HOOK(GenQueries, kCreateN);
   ORV_HOOK(CreateShader, kCreate1);
   ORV_HOOK(CreateProgram, kCreate1);
+  ORV_HOOK(GetBooleani_v, kCall);
+  ORV_HOOK(ColorMaski, kCall);
+  ORV_HOOK(ProvokingVertex, kCall);
+  ORV_HOOK(ClipControl, kCall);
+  ORV_HOOK(BindSampler, kCall);
+  ORV_HOOK(SamplerParameteri, kCall);
+  ORV_HOOK(DeleteSamplers, kCall);
+  ORV_HOOK(GenSamplers, kCreateN);
 }
 
 void traceAllocations(int count) { gTraceLeft.store(count); }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/HeadlessHost.h"
+#include "host/HostStateCases.h"
 #include "kit/FFGLTypes.h"
 
 extern "C" FFMixed plugMain(FFUInt32 functionCode, FFMixed inputValue, FFInstanceID instanceID);
@@ -96,7 +97,9 @@ World* g_world = nullptr;
 
 struct HostState {
   GLint drawFbo, readFbo, program, vao, active, arrayBuffer, tex0, viewport[4];
-  GLboolean blend, depth, cull, scissor;
+  GLboolean blend, depth, cull, scissor, stencil, discard, logicOp, restart, clipDistance[8], colourMask[8][4];
+  GLint blendSrc, blendDst, blendEquation, polygonMode[2], frontFace, provoking, clipOrigin, clipDepth;
+  GLint unpackBuffer, packBuffer, unpackAlignment, samplers[16];
   static HostState take() {
     HostState s{};
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &s.drawFbo);
@@ -111,6 +114,32 @@ struct HostState {
     s.depth = glIsEnabled(GL_DEPTH_TEST);
     s.cull = glIsEnabled(GL_CULL_FACE);
     s.scissor = glIsEnabled(GL_SCISSOR_TEST);
+    s.stencil = glIsEnabled(GL_STENCIL_TEST);
+    s.discard = glIsEnabled(GL_RASTERIZER_DISCARD);
+    s.logicOp = glIsEnabled(GL_COLOR_LOGIC_OP);
+    s.restart = glIsEnabled(GL_PRIMITIVE_RESTART);
+    for (int i = 0; i < 8; ++i) {
+      s.clipDistance[i] = glIsEnabled(GLenum(GL_CLIP_DISTANCE0 + i));
+      glGetBooleani_v(GL_COLOR_WRITEMASK, GLuint(i), s.colourMask[i]);
+    }
+    glGetIntegerv(GL_BLEND_SRC_RGB, &s.blendSrc);
+    glGetIntegerv(GL_BLEND_DST_RGB, &s.blendDst);
+    glGetIntegerv(GL_BLEND_EQUATION_RGB, &s.blendEquation);
+    glGetIntegerv(GL_POLYGON_MODE, s.polygonMode);
+    glGetIntegerv(GL_FRONT_FACE, &s.frontFace);
+    glGetIntegerv(GL_PROVOKING_VERTEX, &s.provoking);
+    if (GLEW_VERSION_4_5 || GLEW_ARB_clip_control) {
+      glGetIntegerv(GL_CLIP_ORIGIN, &s.clipOrigin);
+      glGetIntegerv(GL_CLIP_DEPTH_MODE, &s.clipDepth);
+    }
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &s.unpackBuffer);
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &s.packBuffer);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &s.unpackAlignment);
+    for (int u = 0; u < 16; ++u) {
+      glActiveTexture(GLenum(GL_TEXTURE0 + u));
+      glGetIntegerv(GL_SAMPLER_BINDING, &s.samplers[u]);
+    }
+    glActiveTexture(GLenum(s.active));
     return s;
   }
   bool operator==(const HostState& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
@@ -164,7 +193,19 @@ void frame(Reader& in, FFInstanceID id) {
   const GLsizei vw = GLsizei(in.size16()), vh = GLsizei(in.size16());
   glViewport(vx, vy, vw, vh);
   g_world->target->clear(0, 0, 0, 0);
+  // The host may leave a piece of its GL state bent (one of the host's list).
+  const std::vector<host::HostStateCase>& cases = host::hostStateCases();
+  host::HostStateSetter bent(cases[in.byte() % cases.size()]);
+  const host::HostFrame hostFrame{g_world->target->framebuffer(), tex.Handle, g_world->target->width(),
+                                  g_world->target->height()};
+  const bool bend = bent.available() && tex.Handle != 0;
+  if (bend) bent.apply(hostFrame);
+  glViewport(vx, vy, vw, vh);
   const FFMixed r = glCall([&] { return callPtr(FF_PROCESS_OPENGL, &gl, id); });
+  if (bend) {
+    if (!bent.depthStencilIntact(hostFrame)) finding("host depth or stencil buffer written");
+    bent.revert(hostFrame);
+  }
   if (r.UIntValue != FF_SUCCESS && r.UIntValue != FF_FAIL) finding("odd process result");
   if (r.UIntValue == FF_SUCCESS) checkOutput();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);

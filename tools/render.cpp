@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/HeadlessHost.h"
+#include "host/HostStateCases.h"
 #include "tools/Check.h"
 #include "tools/ExitCodes.h"
 #include "tools/Media.h"
@@ -75,6 +76,8 @@ the picture over black. A still OUTPUT gets the last frame rendered.
       --crf N             quality of x264/vpx video, lower is better (default 18)
       --jpeg-quality N    1 to 100 (default 92)
       --start-number N    number of the first frame of an output sequence (default 0)
+      --host-state NAME   draw every frame with one piece of the host's GL state
+                          bent, as sloppy hosts leave it (a wrong NAME lists them)
   -q, --quiet             no progress bar (it shows only on a terminal anyway)
   -h, --help              this text
 
@@ -91,7 +94,7 @@ extern "C" void onSignal(int) { g_interrupted = true; }
 void fail(const std::string& message) { std::fprintf(stderr, "orv_render: %s\n", message.c_str()); }
 
 struct Options {
-  std::string input, output, plugin;
+  std::string input, output, plugin, hostState;
   std::vector<std::string> params;
   bool listParams = false, check = false, quiet = false, wallClock = false;
   double fps = 0.0;
@@ -157,6 +160,10 @@ bool parseArguments(int argc, char** argv, Options& o, std::string& error, bool&
       o.params.push_back("Render_Scale=" + v);
     } else if (arg == "--plugin") {
       if (!next(o.plugin)) return false;
+    } else if (arg == "--host-state") {
+      if (!next(v) || !host::findHostStateCase(v))
+        return error = "--host-state takes one of: " + host::hostStateCaseNames(), false;
+      o.hostState = v;
     } else if (arg == "--codec") {
       if (!next(o.sink.codec)) return false;
     } else if (arg == "--fps") {
@@ -400,6 +407,13 @@ int run(const Options& o) {
     return kExitRenderFailed;
   }
 
+  std::optional<host::HostStateSetter> bent;
+  if (!o.hostState.empty()) bent.emplace(*host::findHostStateCase(o.hostState));
+  if (bent && !bent->available()) {
+    fail("this GL context cannot set --host-state " + o.hostState);
+    return kExitPlugin;
+  }
+
   Progress progress(frameCount, !o.quiet && isatty(STDERR_FILENO));
   media::Frame frame, still;
   int done = 0;
@@ -436,7 +450,11 @@ int run(const Options& o) {
       const double bars = time * o.bpm / 60.0 / o.beatsPerBar;
       s.instance->setBeat(float(o.bpm), float(bars - std::floor(bars)));
     }
-    if (s.instance->process(&s.input, *s.target) != FF_SUCCESS) {
+    const host::HostFrame hostFrame{s.target->framebuffer(), s.input.handle, width, height};
+    if (bent) bent->apply(hostFrame);
+    const FFResult processed = s.instance->process(&s.input, *s.target);
+    if (bent) bent->revert(hostFrame);
+    if (processed != FF_SUCCESS) {
       progress.clear();
       fail("the plugin refused frame " + std::to_string(done) + "; nothing written");
       return kExitRenderFailed;

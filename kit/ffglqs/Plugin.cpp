@@ -53,7 +53,7 @@ FFResult Plugin::InitGL(const FFGLViewportStruct* viewport) {
     DeInitGL();
     return FF_FAIL;
   }
-  if (!quad.Initialise()) {
+  if (!quad.Initialise() || !inputSampler.Initialise()) {
     DeInitGL();
     return FF_FAIL;
   }
@@ -67,6 +67,7 @@ FFResult Plugin::InitGL(const FFGLViewportStruct* viewport) {
 FFResult Plugin::DeInitGL() {
   shader.FreeGLResources();
   quad.Release();
+  inputSampler.Release();
   teardownGl();
   return FF_SUCCESS;
 }
@@ -95,9 +96,10 @@ void Plugin::SendParams(ffglex::FFGLShader& program) {
 }
 
 FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* pGL) {
-  if (!shader.IsReady() || !quad.IsReady()) return FF_FAIL;
+  if (!shader.IsReady() || !quad.IsReady() || !inputSampler.IsReady()) return FF_FAIL;
   UpdateTime();
   Update();
+  ffglex::ScopedSamplerBinding inputSampling(0, inputSampler.Name());
   ffglex::ScopedShaderBinding bind(shader.GetGLID());
   SendDefaultUniforms(shader);
   SendParams(shader);

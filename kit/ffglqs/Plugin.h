@@ -9,6 +9,7 @@
 #include "kit/CFFGLPlugin.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
 #include "kit/ffglex/FFGLShader.h"
+#include "kit/ffglex/InputSampler.h"
 #include "kit/ffglqs/ParamOption.h"
 #include "kit/ffglqs/ParamRange.h"
 
@@ -67,6 +68,8 @@ class Plugin : public CFFGLPlugin {
 
   ffglex::FFGLShader shader;
   ffglex::FFGLScreenQuad quad;
+  // Bound on unit 0, where every pass samples the host's input, for the whole frame.
+  ffglex::InputSampler inputSampler;
 
   Clock clock;
 

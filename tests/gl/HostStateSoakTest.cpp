@@ -1,9 +1,10 @@
-// Over a thousand frames of random parameters, sizes, render scales and
-// inputs, every call hands back the whole GL state the host had, and fifty
+// Over a thousand frames of random parameters, sizes, render scales, inputs
+// and bent host state, every call hands back the whole GL state the host had, and fifty
 // instance lives (some on fresh contexts) draw the same pictures.
 #include <random>
 
 #include "RobustnessUtil.h"
+#include "host/HostStateCases.h"
 
 namespace {
 
@@ -92,11 +93,21 @@ TEST_F(HostStateSoak, ThousandRandomFramesLeaveTheStateAsFound) {
       glUseProgram(hostProgram.program());
       glClearColor(0.3f, 0.1f, 0.2f, 0.9f);
     }
+    // A busy host also leaves one piece of its GL state bent (the host's list of them).
+    const std::vector<host::HostStateCase>& bentCases = host::hostStateCases();
+    host::HostStateSetter bent(bentCases[std::size_t(uniform(0, int(bentCases.size()) - 1))]);
+    const host::HostFrame hostFrame{target->framebuffer(), input.handle, inst->width(), inst->height()};
+    const bool bend = busyHost && bent.available();
+    if (bend) bent.apply(hostFrame);
     FFGLTextureStruct tex{FFUInt32(input.width), FFUInt32(input.height), FFUInt32(input.allocWidth),
                           FFUInt32(input.allocHeight), input.handle};
     FFGLTextureStruct* list[1] = {&tex};
     ProcessOpenGLStruct gl{1, list, target->framebuffer()};
     checked("process", [&] { EXPECT_EQ(lib->callPointer(FF_PROCESS_OPENGL, &gl, inst->id()).UIntValue, FF_SUCCESS); });
+    if (bend) {
+      EXPECT_TRUE(bent.depthStencilIntact(hostFrame)) << bent.currentCase().name << " at frame " << frames;
+      bent.revert(hostFrame);
+    }
     if (busyHost) {
       for (int u = 0; u < 4; ++u) {
         glActiveTexture(GLenum(GL_TEXTURE0 + u * 3));

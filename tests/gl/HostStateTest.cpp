@@ -8,9 +8,13 @@ namespace {
 struct GLStateSnapshot {
   GLint drawFbo = 0, readFbo = 0, program = 0, vao = 0, arrayBuffer = 0, activeTexture = 0;
   std::array<GLint, 4> viewport{};
-  std::array<GLint, 16> textures{};
+  std::array<GLint, 16> textures{}, samplers{};
   std::array<GLfloat, 4> clearColor{};
-  GLboolean blend = GL_FALSE, depth = GL_FALSE, cull = GL_FALSE, scissor = GL_FALSE;
+  GLboolean blend = GL_FALSE, depth = GL_FALSE, cull = GL_FALSE, scissor = GL_FALSE, stencil = GL_FALSE;
+  GLboolean discard = GL_FALSE;
+  std::array<GLboolean, 4> colourMask{};
+  std::array<GLint, 2> polygonMode{};  // front and back on compatibility contexts
+  GLint unpackBuffer = 0, packBuffer = 0;
 
   static GLStateSnapshot take() {
     GLStateSnapshot s;
@@ -25,12 +29,19 @@ struct GLStateSnapshot {
     for (int i = 0; i < 16; ++i) {
       glActiveTexture(GLenum(GL_TEXTURE0 + i));
       glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.textures[std::size_t(i)]);
+      glGetIntegerv(GL_SAMPLER_BINDING, &s.samplers[std::size_t(i)]);
     }
     glActiveTexture(GLenum(s.activeTexture));
     s.blend = glIsEnabled(GL_BLEND);
     s.depth = glIsEnabled(GL_DEPTH_TEST);
     s.cull = glIsEnabled(GL_CULL_FACE);
     s.scissor = glIsEnabled(GL_SCISSOR_TEST);
+    s.stencil = glIsEnabled(GL_STENCIL_TEST);
+    s.discard = glIsEnabled(GL_RASTERIZER_DISCARD);
+    glGetBooleanv(GL_COLOR_WRITEMASK, s.colourMask.data());
+    glGetIntegerv(GL_POLYGON_MODE, s.polygonMode.data());
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &s.unpackBuffer);
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &s.packBuffer);
     return s;
   }
   bool operator==(const GLStateSnapshot&) const = default;
@@ -68,6 +79,17 @@ TEST_F(HostState, EveryCallLeavesTheHostStateAsFound) {
   ASSERT_TRUE(dummy.ok()) << dummy.log();
   glUseProgram(dummy.program());
   glClearColor(0.1f, 0.2f, 0.3f, 0.4f);
+  // Sampler objects of the host's on two units, and a buffer on each pixel
+  // transfer target (the plugin unbinds them while it works).
+  GLuint hostSamplers[2], pixelBuffers[2];
+  glGenSamplers(2, hostSamplers);
+  glBindSampler(0, hostSamplers[0]);
+  glBindSampler(5, hostSamplers[1]);
+  glGenBuffers(2, pixelBuffers);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pixelBuffers[0]);
+  glBufferData(GL_PIXEL_UNPACK_BUFFER, 16, nullptr, GL_STREAM_DRAW);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, pixelBuffers[1]);
+  glBufferData(GL_PIXEL_PACK_BUFFER, 16, nullptr, GL_STREAM_READ);
 
   std::unique_ptr<host::PluginInstance> instance;
   auto check = [&](const char* what, auto&& call) {
@@ -108,6 +130,12 @@ TEST_F(HostState, EveryCallLeavesTheHostStateAsFound) {
   check("no input", [&] { EXPECT_EQ(process(nullptr), FF_FAIL); });
   check("deinstantiate", [&] { instance->destroy(); });
 
+  glBindSampler(0, 0);
+  glBindSampler(5, 0);
+  glDeleteSamplers(2, hostSamplers);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glDeleteBuffers(2, pixelBuffers);
   glUseProgram(0);
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);

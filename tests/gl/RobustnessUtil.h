@@ -72,8 +72,8 @@ inline std::string premultipliedFault(const std::vector<float>& img, int width, 
   return {};
 }
 
-// Everything ffgl-abi §7.4 lists, plus framebuffers, viewport and a few
-// more defaults the plugin could plausibly touch.
+// Everything ffgl-abi §7.4 lists, plus framebuffers, viewport and the
+// state the plugin forces for its own draws while a call runs.
 struct FullGLState {
   std::vector<GLint> values;
   std::vector<std::string> names;
@@ -126,16 +126,40 @@ struct FullGLState {
     s.add("depth test", glIsEnabled(GL_DEPTH_TEST));
     s.addEnum("depth func", GL_DEPTH_FUNC);
     s.addEnum("depth write", GL_DEPTH_WRITEMASK);
-    GLboolean mask[4];
-    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
-    for (int i = 0; i < 4; ++i) s.add("colour mask " + std::to_string(i), mask[i]);
+    for (GLuint b = 0; b < 8; ++b) {
+      GLboolean mask[4];
+      glGetBooleani_v(GL_COLOR_WRITEMASK, b, mask);
+      for (int i = 0; i < 4; ++i) s.add("colour mask " + std::to_string(b) + "." + std::to_string(i), mask[i]);
+    }
+    GLfloat blendColour[4];
+    glGetFloatv(GL_BLEND_COLOR, blendColour);
+    for (int i = 0; i < 4; ++i) s.add("blend colour " + std::to_string(i), GLint(blendColour[i] * 1000.0f));
     s.add("scissor test", glIsEnabled(GL_SCISSOR_TEST));
+    GLint box[4];
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    for (int i = 0; i < 4; ++i) s.add("scissor box " + std::to_string(i), box[i]);
     s.add("stencil test", glIsEnabled(GL_STENCIL_TEST));
+    for (GLenum e : {GL_STENCIL_FUNC, GL_STENCIL_REF, GL_STENCIL_VALUE_MASK, GL_STENCIL_WRITEMASK, GL_STENCIL_FAIL,
+                     GL_STENCIL_PASS_DEPTH_FAIL, GL_STENCIL_PASS_DEPTH_PASS, GL_STENCIL_BACK_FUNC,
+                     GL_STENCIL_BACK_WRITEMASK})
+      s.addEnum(("stencil state " + std::to_string(e)).c_str(), e);
     s.add("framebuffer sRGB", glIsEnabled(GL_FRAMEBUFFER_SRGB));
     s.add("primitive restart", glIsEnabled(GL_PRIMITIVE_RESTART));
+    s.addEnum("primitive restart index", GL_PRIMITIVE_RESTART_INDEX);
     s.add("program point size", glIsEnabled(GL_PROGRAM_POINT_SIZE));
-    s.addEnum("pack alignment", GL_PACK_ALIGNMENT);
-    s.addEnum("unpack alignment", GL_UNPACK_ALIGNMENT);
+    s.add("rasterizer discard", glIsEnabled(GL_RASTERIZER_DISCARD));
+    s.add("colour logic op", glIsEnabled(GL_COLOR_LOGIC_OP));
+    s.addEnum("logic op mode", GL_LOGIC_OP_MODE);
+    for (int i = 0; i < 8; ++i) s.add("clip distance " + std::to_string(i), glIsEnabled(GLenum(GL_CLIP_DISTANCE0 + i)));
+    s.addEnum("provoking vertex", GL_PROVOKING_VERTEX);
+    if (GLEW_VERSION_4_5 || GLEW_ARB_clip_control) {
+      s.addEnum("clip origin", GL_CLIP_ORIGIN);
+      s.addEnum("clip depth mode", GL_CLIP_DEPTH_MODE);
+    }
+    if (GLEW_VERSION_4_4 || GLEW_ARB_query_buffer_object) s.addEnum("query buffer", GL_QUERY_BUFFER_BINDING);
+    for (GLenum e : {GL_PACK_ALIGNMENT, GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS, GL_UNPACK_ALIGNMENT,
+                     GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS})
+      s.addEnum(("pixel store " + std::to_string(e)).c_str(), e);
     GLfloat clear[4];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
     for (int i = 0; i < 4; ++i) s.add("clear colour " + std::to_string(i), GLint(clear[i] * 1000.0f));
