@@ -2,8 +2,9 @@
 # Installs what is missing, builds everything and runs the whole test suite:
 # the Linux suite, the Windows DLL's tests under Wine, the Linux suite again
 # under ASan+UBSan+LSan (build-asan), and a libFuzzer run of plugMain from the
-# checked-in corpus (build-fuzz, ORV_FUZZ_SECONDS long, default 60).
-# ORV_SKIP_SANITIZE=1, ORV_SKIP_WINDOWS=1 and ORV_SKIP_FUZZ=1 leave a stage
+# checked-in corpus (build-fuzz, ORV_FUZZ_SECONDS long, default 60), and the
+# threaded-host test under ThreadSanitizer (build-tsan).
+# ORV_SKIP_SANITIZE=1, ORV_SKIP_WINDOWS=1, ORV_SKIP_FUZZ=1 and ORV_SKIP_TSAN=1 leave a stage
 # out (e.g. for a quick local run). Every stage runs even if an earlier one
 # failed, so one run shows all failures; the exit code is non-zero if any did.
 set -euo pipefail
@@ -43,6 +44,7 @@ stage "Linux suite" 0 linux_suite
 stage "Windows suite (Wine)" "${ORV_SKIP_WINDOWS:-0}" bash "$here/scripts/windows/run-wine-tests.sh"
 stage "sanitized suite" "${ORV_SKIP_SANITIZE:-0}" bash "$here/scripts/run-sanitized-tests.sh"
 stage "fuzz plugMain" "${ORV_SKIP_FUZZ:-0}" bash "$here/scripts/run-fuzz.sh" "${ORV_FUZZ_SECONDS:-60}"
+stage "threads (TSan)" "${ORV_SKIP_TSAN:-0}" bash "$here/scripts/run-tsan-tests.sh"
 
 echo
 printf '%s\n' "${summary[@]}"

@@ -14,6 +14,7 @@ cmake --build "$build" -j"$(nproc)" --target OrvBrindlecast orv_thread_tests
 built=$(date +%s)
 export TSAN_OPTIONS="suppressions=$here/scripts/tsan.supp:halt_on_error=1:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
 status=0
-"$build/tests/orv_thread_tests" "$@" || status=$?
+# Pass timing on too: its accumulators are shared by the threads.
+FX_PASS_TIMES=1 "$build/tests/orv_thread_tests" "$@" || status=$?
 echo "tsan build: $(( built - start )) s, test: $(( $(date +%s) - built )) s"
 exit $status

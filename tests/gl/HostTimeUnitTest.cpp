@@ -68,17 +68,6 @@ struct ClipEffect : FXBase {
   }
 };
 
-std::vector<float> readTarget(const orv::OffscreenTarget& t) {
-  std::vector<float> out(std::size_t(t.width()) * std::size_t(t.height()) * 4);
-  if (!t.allocated()) return out;
-  GLint prev = 0;
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &prev);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, t.framebuffer());
-  glReadPixels(0, 0, t.width(), t.height(), GL_RGBA, GL_FLOAT, out.data());
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(prev));
-  return out;
-}
-
 // What one frame left behind in the parts that read the host time.
 struct FrameRecord {
   float interval, stateDt, time, deltaTime;
@@ -109,7 +98,7 @@ std::vector<FrameRecord> playInProcess(double fps, int frames, bool milliseconds
     r.deltaTime = e.GetClock().deltaTime;
     for (int k = 0; k < 4; ++k) r.captureTime[k] = A::captureTime(e)[k];
     r.echoWriteIndex = A::echoWriteIndex(e);
-    r.physics = readTarget(A::physicsPair(e).current());
+    r.physics = orvtest::readTarget(A::physicsPair(e).current());
     r.picture = d.output();
     out.push_back(std::move(r));
   }
