@@ -14,11 +14,20 @@ HostTimeUnit::Reading HostTimeUnit::read(double value) {
     const bool sayS = gap > 0.0 && gap < 1.0;
     const bool sayMs = gap >= 4.0 && gap <= 100.0;
     if (sayS || sayMs) {
-      streak = (streak > 0 && lastVoteMs == sayMs) ? streak + 1 : 1;
-      lastVoteMs = sayMs;
-      if (ms != sayMs) {
+      if (!voted) {
+        voted = true;
+        agree = 1;
+        if (sayMs != ms) r.rescale = sayMs ? 1e-3 : 1e3;
+        ms = sayMs;
+      } else if (sayMs == ms) {
+        agree += 1;
+        contrary = 0;
+      } else if (++contrary >= kFlip) {
+        // One odd gap is a pause or a seek; two in a row are the unit.
         r.rescale = sayMs ? 1e-3 : 1e3;
         ms = sayMs;
+        agree = contrary;
+        contrary = 0;
       }
     }
   }

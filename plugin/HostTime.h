@@ -3,8 +3,9 @@
 // uninitialised value before their clock runs. The unit is read from the
 // spacing of the values: frame gaps of 4 to 100 units (10 to 240 fps) are
 // milliseconds, gaps below 1 are seconds; equal values, backward steps and
-// other gaps (a pause, a seek) say nothing. Until three gaps in a row agree
-// the latest telling gap sets the unit; after that it never changes.
+// other gaps (a pause, a seek) say nothing. The first telling gap sets the
+// unit, two contrary gaps in a row change it, and once three gaps have agreed
+// with it the unit never changes again.
 #pragma once
 
 namespace orv {
@@ -19,17 +20,19 @@ class HostTimeUnit {
 
   Reading read(double value);
   bool milliseconds() const { return ms; }
-  bool decided() const { return streak >= kDecide; }
+  bool decided() const { return agree >= kDecide; }
 
   static constexpr int kDecide = 3;
+  static constexpr int kFlip = 2;
   static constexpr double kLimitSeconds = 1e9;
 
  private:
   bool ms = false;  // seconds until the gaps say otherwise
   bool havePrevious = false;
   double previous = 0.0;
-  bool lastVoteMs = false;
-  int streak = 0;
+  bool voted = false;
+  int agree = 0;     // telling gaps that agreed with the unit
+  int contrary = 0;  // telling gaps in a row against it
 };
 
 }  // namespace orv
