@@ -1,6 +1,7 @@
 #include "framework/FXBase.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "framework/CommonParameters.h"
 #include "framework/ShaderAssembly.h"
@@ -8,6 +9,7 @@
 #include "kit/Log.h"
 #include "kit/os/OS.h"
 #include "orv_shaders.h"
+#include "pipeline/PassTiming.h"
 #include "plugin/Clock.h"
 
 FXBase::FXBase() : ffglqs::Effect(false) {
@@ -55,6 +57,21 @@ void FXBase::FinishEffect(const std::string& fragmentSource, bool make3D, std::i
 
 void FXBase::UpdateTime() {
   orv::advanceClock(clock, hostTime, os::realtimeNanos(), orv::hostClockMode());
+}
+
+FFResult FXBase::SetTime(double time) {
+  const orv::HostTimeUnit::Reading r = hostUnit.read(time);
+  if (r.rescale != 1.0) {
+    // The unit was read differently once the gaps spoke: the times kept from
+    // earlier frames move to the new reading so no section sees a jump.
+    for (double* kept : {&lastPhysicsTime, &lastCaptureTime, &lastStateTime})
+      if (*kept >= 0.0) *kept *= r.rescale;
+    for (double& t : captureTime) t *= r.rescale;
+    hostTime *= r.rescale;
+    if (orv::hostClockMode() && clock.frame > 0) clock.previousTime = float(std::fmod(hostTime, 4096.0));
+  }
+  if (r.usable) hostTime = r.seconds;
+  return FF_SUCCESS;
 }
 
 bool FXBase::readyOnNeed(ffglex::FFGLShader& program, const std::string& fragment, const char* label, bool& failed) {
@@ -160,5 +177,6 @@ void FXBase::resetBookkeeping() {
 
 void FXBase::teardownGl() {
   releaseAllGl();
+  orv::releasePassTiming();
   resetBookkeeping();
 }

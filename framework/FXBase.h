@@ -13,6 +13,7 @@
 #include "kit/ffglqs/Effect.h"
 #include "pipeline/OffscreenTarget.h"
 #include "pipeline/SharedTargetPool.h"
+#include "plugin/HostTime.h"
 
 struct FXBaseTestAccess;  // defined by the test suite to look inside
 
@@ -25,6 +26,8 @@ class FXBase : public ffglqs::Effect {
   FFResult drawFrame(ProcessOpenGLStruct* pGL) override;
   void teardownGl() override;
   void UpdateTime() override;
+  // Keeps the host time in seconds whatever unit the host sends.
+  FFResult SetTime(double time) override;
 
   // Effect hooks, called by drawFrame only.
   virtual void OnBeforeDraw() {}
@@ -198,6 +201,7 @@ class FXBase : public ffglqs::Effect {
   int debrisIndex = 0;
   std::uint32_t debrisFrameCount = 0;
   float ptime = 0.0f;
+  orv::HostTimeUnit hostUnit;
 
   orv::PerfLogState perfLog;
 };

@@ -294,8 +294,18 @@ float PluginInstance::param(const std::string& name) const {
   return bitsFloat(lib->callUInt(FF_GET_PARAMETER, FFUInt32(i), instance).UIntValue);
 }
 
-bool PluginInstance::setTime(double seconds) {
-  return lib->callPointer(FF_SET_TIME, &seconds, instance).UIntValue == FF_SUCCESS;
+bool PluginInstance::setTime(double seconds) { return setTimeRaw(milliseconds ? seconds * 1000.0 : seconds); }
+
+bool PluginInstance::setTimeRaw(double value) {
+  return lib->callPointer(FF_SET_TIME, &value, instance).UIntValue == FF_SUCCESS;
+}
+
+FFResult PluginInstance::processThumbnail(const InputTexture* input, const RenderTarget& thumbnail) {
+  const int keepW = w, keepH = h;
+  if (!resize(thumbnail.width(), thumbnail.height())) return FF_FAIL;
+  const FFResult r = process(input, thumbnail);
+  resize(keepW, keepH);
+  return r;
 }
 
 bool PluginInstance::setBeat(float bpm, float barPhase) {

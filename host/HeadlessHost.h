@@ -130,7 +130,12 @@ class PluginInstance {
   // Selects an option by its label.
   bool setOption(const std::string& name, const std::string& label);
   float param(const std::string& name) const;
+  // Sends the time the way this host is set to: seconds, or milliseconds
+  // after sendMilliseconds(true) (as the most used VJ host does).
   bool setTime(double seconds);
+  void sendMilliseconds(bool on) { milliseconds = on; }
+  // Sends a raw set-time value, whatever it is (garbage tests).
+  bool setTimeRaw(double value);
   bool setBeat(float bpm, float barPhase);
   bool resize(int width, int height);
   // Binds hostFbo, sets the viewport and calls FF_PROCESS_OPENGL; input null
@@ -139,6 +144,9 @@ class PluginInstance {
   FFResult process(const InputTexture* input, const RenderTarget& target) {
     return process(input, target.framebuffer());
   }
+  // A host's thumbnail: one frame drawn at the size of `thumbnail` into it,
+  // then the instance is resized back.
+  FFResult processThumbnail(const InputTexture* input, const RenderTarget& thumbnail);
   int width() const { return w; }
   int height() const { return h; }
   // Deinstantiates now (idempotent).
@@ -149,6 +157,7 @@ class PluginInstance {
   const PluginLibrary* lib = nullptr;
   FFInstanceID instance = nullptr;
   int w = 0, h = 0;
+  bool milliseconds = false;
 };
 
 }  // namespace host

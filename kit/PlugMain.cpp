@@ -60,12 +60,17 @@ CFFGLPlugin* createInstance() {
   return p;
 }
 
+// Hosts with a render thread per output may instantiate on two threads at once.
+std::mutex g_prototypeMutex;
+
 bool initialise() {
+  std::lock_guard<std::mutex> lock(g_prototypeMutex);
   if (!g_prototype) g_prototype = createInstance();
   return g_prototype != nullptr;
 }
 
 void deinitialise() {
+  std::lock_guard<std::mutex> lock(g_prototypeMutex);
   delete g_prototype;
   g_prototype = nullptr;
 }

@@ -1,6 +1,8 @@
 #include "pipeline/PassTiming.h"
 
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 #include <GL/glew.h>
 
@@ -12,16 +14,20 @@ namespace {
 
 constexpr int kSections = 8;
 
-// Process-wide: every instance times into the same slots, on the host's one
-// render thread, so no lock.
-struct PassTimingState {
-  bool enabled = false;
-  bool queriesMade = false;
-  void* context = nullptr;  // query names belong to the context they were made on
+// Query names belong to the context they were made on: each context the
+// plugin is timed on has its own set, deleted when an instance tears down
+// there. The accumulators are shared by every instance of the process.
+struct ContextQueries {
+  void* context = nullptr;
   GLuint names[kSections] = {};
   bool used[kSections] = {};
-  double accumulatedMs[kSections] = {};
   std::int32_t openSection = -1;
+};
+
+struct PassTimingState {
+  bool enabled = false;
+  std::vector<ContextQueries> contexts;
+  double accumulatedMs[kSections] = {};
   std::uint32_t reportCount = 0;
 };
 
@@ -31,13 +37,20 @@ PassTimingState freshState() {
   return s;
 }
 
-// Read once when the module loads.
+// Read once when the module loads. Hosts may render on more than one thread.
 PassTimingState gTiming = freshState();
+std::mutex gTimingLock;
 
-void closeOpenSection() {
-  if (gTiming.openSection < 0) return;
+ContextQueries* find(void* context) {
+  for (ContextQueries& q : gTiming.contexts)
+    if (q.context == context) return &q;
+  return nullptr;
+}
+
+void closeOpenSection(ContextQueries& q) {
+  if (q.openSection < 0) return;
   glEndQuery(GL_TIME_ELAPSED);
-  gTiming.openSection = -1;
+  q.openSection = -1;
 }
 
 }  // namespace
@@ -45,30 +58,32 @@ void closeOpenSection() {
 void beginPassTiming(int section) {
   if (!gTiming.enabled) return;
   if (section < 0 || section >= kSections) return;
-  // A host that moves us to a new context gets new queries there; the old
-  // names belong to the old context and would raise errors in the new one.
   void* context = os::currentGLContext();
-  if (!gTiming.queriesMade || context != gTiming.context) {
-    glGenQueries(kSections, gTiming.names);
-    gTiming.queriesMade = true;
-    gTiming.context = context;
-    for (bool& u : gTiming.used) u = false;
+  std::lock_guard<std::mutex> lock(gTimingLock);
+  ContextQueries* q = find(context);
+  if (!q) {
+    q = &gTiming.contexts.emplace_back();
+    q->context = context;
+    glGenQueries(kSections, q->names);
   }
-  closeOpenSection();
-  glBeginQuery(GL_TIME_ELAPSED, gTiming.names[section]);
-  gTiming.used[section] = true;
-  gTiming.openSection = section;
+  closeOpenSection(*q);
+  glBeginQuery(GL_TIME_ELAPSED, q->names[section]);
+  q->used[section] = true;
+  q->openSection = section;
 }
 
 void reportPassTiming() {
   if (!gTiming.enabled) return;
-  closeOpenSection();
+  std::lock_guard<std::mutex> lock(gTimingLock);
+  ContextQueries* q = find(os::currentGLContext());
+  if (!q) return;
+  closeOpenSection(*q);
   for (int k = 0; k < kSections; ++k) {
-    if (!gTiming.used[k]) continue;
+    if (!q->used[k]) continue;
     GLuint64 ns = 0;
-    glGetQueryObjectui64v(gTiming.names[k], GL_QUERY_RESULT, &ns);
+    glGetQueryObjectui64v(q->names[k], GL_QUERY_RESULT, &ns);
     gTiming.accumulatedMs[k] += double(ns) / 1000000.0;
-    gTiming.used[k] = false;
+    q->used[k] = false;
   }
   gTiming.reportCount += 1;
   if (gTiming.reportCount % 30 != 0) return;
@@ -78,10 +93,26 @@ void reportPassTiming() {
   for (double& v : gTiming.accumulatedMs) v = 0.0;
 }
 
-void resetPassTimingForTest() { gTiming = freshState(); }
+void releasePassTiming() {
+  if (!gTiming.enabled) return;
+  void* context = os::currentGLContext();
+  std::lock_guard<std::mutex> lock(gTimingLock);
+  ContextQueries* q = find(context);
+  if (!q) return;
+  closeOpenSection(*q);
+  glDeleteQueries(kSections, q->names);
+  gTiming.contexts.erase(gTiming.contexts.begin() + (q - gTiming.contexts.data()));
+}
+
+void resetPassTimingForTest() {
+  std::lock_guard<std::mutex> lock(gTimingLock);
+  gTiming = freshState();
+}
 
 PassTimingSnapshot passTimingSnapshot() {
-  return {gTiming.enabled, gTiming.queriesMade, gTiming.openSection, gTiming.reportCount};
+  std::lock_guard<std::mutex> lock(gTimingLock);
+  const ContextQueries* q = find(os::currentGLContext());
+  return {gTiming.enabled, q != nullptr, q ? q->openSection : -1, gTiming.reportCount};
 }
 
 }  // namespace orv

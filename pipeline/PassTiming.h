@@ -23,13 +23,17 @@ void beginPassTiming(int section);
 // and prints a line every 30 reports.
 void reportPassTiming();
 
+// Deletes the queries made on the current context (an instance tears down
+// there); the next timed frame on it makes new ones.
+void releasePassTiming();
+
 // For tests: re-read FX_PASS_TIMES and forget all state as a fresh load
 // would (query names from an earlier context are dropped, not deleted).
 void resetPassTimingForTest();
 
 struct PassTimingSnapshot {
   bool enabled;
-  bool queriesMade;
+  bool queriesMade;  // on the current context
   std::int32_t openSection;
   std::uint32_t reportCount;
 };

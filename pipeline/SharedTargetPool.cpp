@@ -1,12 +1,19 @@
 #include "pipeline/SharedTargetPool.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "kit/os/OS.h"
 
 namespace orv {
 namespace {
-// Single-threaded by the host's contract: every call comes from the render thread.
+// Hosts that render on more than one thread share the pool; entries of
+// different contexts never mix, but the list and the counts do.
+std::mutex& poolLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 std::vector<SharedTarget*>& pool() {
   static std::vector<SharedTarget*> records;
   return records;
@@ -16,14 +23,27 @@ bool matches(const SharedTarget* r, void* context, int width, int height) {
   return r->context == context && r->width == width && r->height == height && r->format == GL_RGBA8 &&
          r->target.allocated();
 }
+
+void releaseLocked(SharedTarget*& handle) {
+  SharedTarget* record = handle;
+  handle = nullptr;
+  if (!record) return;
+  if (--record->references > 0) return;
+  auto& records = pool();
+  auto it = std::find(records.begin(), records.end(), record);
+  if (it != records.end()) records.erase(it);
+  record->target.release();
+  delete record;
+}
 }  // namespace
 
 const std::vector<SharedTarget*>& sharedTargetPool() { return pool(); }
 
 bool acquireSharedTarget(SharedTarget*& handle, int width, int height) {
   void* context = os::currentGLContext();
+  std::lock_guard<std::mutex> guard(poolLock());
   if (handle && matches(handle, context, width, height)) return true;
-  releaseSharedTarget(handle);
+  releaseLocked(handle);
   for (SharedTarget* r : pool()) {
     if (matches(r, context, width, height)) {
       ++r->references;
@@ -45,15 +65,8 @@ bool acquireSharedTarget(SharedTarget*& handle, int width, int height) {
 }
 
 void releaseSharedTarget(SharedTarget*& handle) {
-  SharedTarget* record = handle;
-  handle = nullptr;
-  if (!record) return;
-  if (--record->references > 0) return;
-  auto& records = pool();
-  auto it = std::find(records.begin(), records.end(), record);
-  if (it != records.end()) records.erase(it);
-  record->target.release();
-  delete record;
+  std::lock_guard<std::mutex> guard(poolLock());
+  releaseLocked(handle);
 }
 
 }  // namespace orv

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite:
 # the Linux suite, the Windows DLL's tests under Wine, the Linux suite again
-# under ASan+UBSan+LSan (build-asan), and a libFuzzer run of plugMain from the
-# checked-in corpus (build-fuzz, ORV_FUZZ_SECONDS long, default 60).
-# ORV_SKIP_SANITIZE=1, ORV_SKIP_WINDOWS=1 and ORV_SKIP_FUZZ=1 leave a stage
-# out (e.g. for a quick local run). Every stage runs even if an earlier one
-# failed, so one run shows all failures; the exit code is non-zero if any did.
+# under ASan+UBSan+LSan (build-asan), the macOS bundle's cross-build and static
+# check (build-macos), a libFuzzer run of plugMain from the checked-in corpus
+# (build-fuzz, ORV_FUZZ_SECONDS long, default 60), and the threaded-host test
+# under ThreadSanitizer (build-tsan).
+# ORV_SKIP_WINDOWS=1, ORV_SKIP_SANITIZE=1, ORV_SKIP_MACOS=1, ORV_SKIP_FUZZ=1 and
+# ORV_SKIP_TSAN=1 leave a stage out (e.g. for a quick local run). Every stage
+# runs even if an earlier one failed, so one run shows all failures; the exit
+# code is non-zero if any did.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/install-deps.sh"
@@ -44,6 +47,7 @@ stage "Windows suite (Wine)" "${ORV_SKIP_WINDOWS:-0}" bash "$here/scripts/window
 stage "sanitized suite" "${ORV_SKIP_SANITIZE:-0}" bash "$here/scripts/run-sanitized-tests.sh"
 stage "macOS bundle" "${ORV_SKIP_MACOS:-0}" bash -c "bash '$here/scripts/macos/build.sh' && bash '$here/scripts/macos/check.sh'"
 stage "fuzz plugMain" "${ORV_SKIP_FUZZ:-0}" bash "$here/scripts/run-fuzz.sh" "${ORV_FUZZ_SECONDS:-60}"
+stage "threads (TSan)" "${ORV_SKIP_TSAN:-0}" bash "$here/scripts/run-tsan-tests.sh"
 
 echo
 printf '%s\n' "${summary[@]}"

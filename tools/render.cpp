@@ -65,6 +65,8 @@ the picture over black. A still OUTPUT gets the last frame rendered.
       --scale F           output size = input size x F
       --render-scale L    shorthand for --param Render_Scale=L (Auto, Full, 75%, 50%)
       --time T            host time of the first frame in seconds (default 0)
+      --ms-clock          send the host time in milliseconds, as some hosts do
+      --thumbnail         draw one 160-wide thumbnail before the first set-time
       --bpm B             send beat info at B beats per minute; the bar phase
                           follows the host time
       --beats-per-bar N   beats in a bar for the bar phase (default 4)
@@ -97,6 +99,7 @@ struct Options {
   std::string input, output, plugin, hostState;
   std::vector<std::string> params;
   bool listParams = false, check = false, quiet = false, wallClock = false;
+  bool msClock = false, thumbnail = false;
   double fps = 0.0;
   int frames = -1;
   int width = -1, height = -1;
@@ -150,6 +153,8 @@ bool parseArguments(int argc, char** argv, Options& o, std::string& error, bool&
       o.check = true;
     } else if (arg == "-q" || arg == "--quiet") {
       o.quiet = true;
+    } else if (arg == "--ms-clock" || arg == "--thumbnail") {
+      (arg == "--ms-clock" ? o.msClock : o.thumbnail) = true;
     } else if (arg == "--wall-clock") {
       o.wallClock = true;
     } else if (arg == "-p" || arg == "--param") {
@@ -299,12 +304,13 @@ struct Session {
   std::unique_ptr<host::GLContext> context;
   std::unique_ptr<host::PluginLibrary> library;
   std::unique_ptr<host::PluginInstance> instance;
-  std::unique_ptr<host::RenderTarget> target;
+  std::unique_ptr<host::RenderTarget> target, thumbnail;
   host::InputTexture input;
   bool initialised = false;
   ~Session() {
     instance.reset();
     target.reset();
+    thumbnail.reset();
     if (input.handle) host::deleteInputTexture(input);
     if (library && initialised) library->deinitialise();
     library.reset();
@@ -444,7 +450,14 @@ int run(const Options& o) {
 
     for (const ParamSetting& setting : settings)
       s.instance->setParam(setting.index, valueAt(setting, done, frameCount, fps));
+    if (done == 0 && o.thumbnail) s.thumbnail = host::RenderTarget::create(160, std::max(1, 160 * height / width));
+    if (done == 0 && o.thumbnail && (!s.thumbnail || s.instance->processThumbnail(&s.input, *s.thumbnail) != FF_SUCCESS)) {
+      progress.clear();
+      fail("the plugin refused the thumbnail; nothing written");
+      return kExitRenderFailed;
+    }
     const double time = o.startTime + done / fps;
+    s.instance->sendMilliseconds(o.msClock);
     s.instance->setTime(time);
     if (o.bpm > 0.0) {
       const double bars = time * o.bpm / 60.0 / o.beatsPerBar;

@@ -82,15 +82,7 @@ void writeState(FXBase& e, const State& s) {
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-std::vector<float> readTarget(const orv::OffscreenTarget& t) {
-  std::vector<float> out(std::size_t(t.width()) * std::size_t(t.height()) * 4);
-  GLint prev = 0;
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &prev);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, t.framebuffer());
-  glReadPixels(0, 0, t.width(), t.height(), GL_RGBA, GL_FLOAT, out.data());
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(prev));
-  return out;
-}
+using orvtest::readTarget;
 
 float uniformF(const ffglex::FFGLShader& p, const char* name) {
   float v = -12345.0f;

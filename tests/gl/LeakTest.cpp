@@ -76,4 +76,69 @@ TEST_F(Leaks, DeinitialiseInitialiseCycles) {
   host::deleteInputTexture(input);
 }
 
+// GPU pass timing on, and a host that moves between two contexts: each
+// context's queries go when the instances there tear down.
+class PassTimingLeaks : public Leaks {
+ protected:
+  void SetUp() override {
+    // Read when the library loads.
+    setenv("FX_PASS_TIMES", "1", 1);
+    Leaks::SetUp();
+  }
+  void TearDown() override {
+    Leaks::TearDown();
+    unsetenv("FX_PASS_TIMES");
+  }
+};
+
+TEST_F(PassTimingLeaks, ContextChangesLeaveNoQueries) {
+  ASSERT_TRUE(lib->initialise());
+  std::string error;
+  std::unique_ptr<host::GLContext> contexts[2] = {std::move(context), host::GLContext::create(4, 1, &error)};
+  ASSERT_TRUE(contexts[1]) << error;
+  struct Side {
+    host::InputTexture input;
+    std::unique_ptr<host::RenderTarget> target;
+    ObjectCensus before;
+  } side[2];
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_TRUE(contexts[k]->makeCurrent());
+    side[k].input = host::makeInputTexture(32, 8, orvtest::testPicture(32, 8));
+    side[k].target = host::RenderTarget::create(32, 8, GL_RGBA8);
+    // No warm-up: when the last instance on a context is gone, so are the queries.
+    side[k].before = ObjectCensus::take(censusRange());
+  }
+  // Instances on both contexts drawn in turn: the current context changes
+  // before every frame.
+  for (int cycle = 0; cycle < 4; ++cycle) {
+    std::unique_ptr<host::PluginInstance> inst[2];
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_TRUE(contexts[k]->makeCurrent());
+      inst[k] = host::PluginInstance::create(*lib, 32, 8);
+      ASSERT_TRUE(inst[k]);
+    }
+    for (int f = 0; f < 6; ++f)
+      for (int k = 0; k < 2; ++k) {
+        ASSERT_TRUE(contexts[k]->makeCurrent());
+        inst[k]->setTime(f / 30.0);
+        ASSERT_EQ(inst[k]->process(&side[k].input, *side[k].target), FF_SUCCESS);
+      }
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_TRUE(contexts[k]->makeCurrent());
+      inst[k].reset();
+    }
+  }
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_TRUE(contexts[k]->makeCurrent());
+    const ObjectCensus after = ObjectCensus::take(censusRange());
+    EXPECT_EQ(side[k].before.live, after.live)
+        << "context " << k << " before: " << side[k].before.describe() << "\nafter:  " << after.describe();
+    host::deleteInputTexture(side[k].input);
+    side[k].target.reset();
+  }
+  contexts[1].reset();
+  context = std::move(contexts[0]);
+  ASSERT_TRUE(context->makeCurrent());
+}
+
 }  // namespace

@@ -43,15 +43,7 @@ struct ProbeEffect : FXBase {
   void OnUnbindBrand() override { calls.push_back("unbind brand"); }
 };
 
-std::vector<float> readTarget(const orv::OffscreenTarget& t) {
-  std::vector<float> out(std::size_t(t.width()) * std::size_t(t.height()) * 4);
-  GLint prev = 0;
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &prev);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, t.framebuffer());
-  glReadPixels(0, 0, t.width(), t.height(), GL_RGBA, GL_FLOAT, out.data());
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(prev));
-  return out;
-}
+using orvtest::readTarget;
 
 class Pipeline : public orvtest::GLTest {};
 

@@ -61,6 +61,16 @@ void EffectDriver::resize(int width, int height) {
   target = host::RenderTarget::create(width, height, format);
 }
 
+std::vector<float> readTarget(const orv::OffscreenTarget& t) {
+  std::vector<float> out(std::size_t(t.width()) * std::size_t(t.height()) * 4);
+  GLint prev = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &prev);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, t.framebuffer());
+  glReadPixels(0, 0, t.width(), t.height(), GL_RGBA, GL_FLOAT, out.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(prev));
+  return out;
+}
+
 std::vector<float> solid(int w, int h, float r, float g, float b, float a) {
   std::vector<float> v(std::size_t(w) * std::size_t(h) * 4);
   for (std::size_t i = 0; i < v.size(); i += 4) {
