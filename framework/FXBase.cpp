@@ -64,9 +64,9 @@ FFResult FXBase::SetTime(double time) {
   if (r.rescale != 1.0) {
     // The unit was read differently once the gaps spoke: the times kept from
     // earlier frames move to the new reading so no section sees a jump.
-    for (double* kept : {&lastPhysicsTime, &lastCaptureTime, &lastStateTime})
+    for (double* kept : {&fields.lastPhysicsTime, &echoes.lastCaptureTime, &state.lastTime})
       if (*kept >= 0.0) *kept *= r.rescale;
-    for (double& t : captureTime) t *= r.rescale;
+    for (double& t : echoes.captureTime) t *= r.rescale;
     hostTime *= r.rescale;
     if (orv::hostClockMode() && clock.frame > 0) clock.previousTime = float(std::fmod(hostTime, 4096.0));
   }
@@ -104,17 +104,17 @@ FFResult FXBase::setupGl() {
     bool effectStage;  // pre and state use the kit's effect vertex stage
   };
   const Build builds[] = {
-      {true, &maskProgram, orv::shaders::mask_frag, "MaskPass", false},
-      {true, &blurProgram, orv::shaders::blur_frag, "MaskBlur", false},
-      {motionFieldOn, &motionProgram, orv::shaders::motion_frag, "MotionPass", false},
-      {stateOn, &stateProgram, stateOn ? CompleteFragmentText(stateSource) : std::string(), "StatePass", true},
-      {preOn, &preProgram, preOn ? CompleteFragmentText(preSource) : std::string(), "PrePass", true},
-      {echoCount > 0, &copyProgram, orv::shaders::copy_frag, "EchoCopy", false},
-      {true, &physicsSignalProgram, orv::shaders::physics_signal_frag, "PhysicsSignal", false},
-      {true, &physicsProgram, orv::pieces::physicsFragment(true, true), "PhysicsPass", false},
-      {true, &stabiliseProgram, orv::shaders::stabilise_frag, "Stabilise", false},
-      {true, &maskHistoryProgram, orv::shaders::mask_history_frag, "MaskHistory", false},
-      {genericInertiaOn, &inertiaSmoothProgram, orv::shaders::inertia_smooth_frag, "InertiaSmooth", false},
+      {true, &fields.mask, orv::shaders::mask_frag, "MaskPass", false},
+      {true, &fields.blur, orv::shaders::blur_frag, "MaskBlur", false},
+      {motionFieldOn, &fields.motion, orv::shaders::motion_frag, "MotionPass", false},
+      {stateOn, &state.program, stateOn ? CompleteFragmentText(stateSource) : std::string(), "StatePass", true},
+      {preOn, &pre.program, preOn ? CompleteFragmentText(preSource) : std::string(), "PrePass", true},
+      {echoCount > 0, &echoes.copy, orv::shaders::copy_frag, "EchoCopy", false},
+      {true, &fields.physicsSignal, orv::shaders::physics_signal_frag, "PhysicsSignal", false},
+      {true, &fields.physics, orv::pieces::physicsFragment(true, true), "PhysicsPass", false},
+      {true, &stab.program, orv::shaders::stabilise_frag, "Stabilise", false},
+      {true, &fields.maskHistory, orv::shaders::mask_history_frag, "MaskHistory", false},
+      {genericInertiaOn, &fields.inertiaSmooth, orv::shaders::inertia_smooth_frag, "InertiaSmooth", false},
   };
   for (const Build& b : builds) {
     if (!b.wanted) continue;
@@ -126,57 +126,17 @@ FFResult FXBase::setupGl() {
   }
   std::vector<ffglqs::Param*> all;
   for (unsigned i = 0; i < GetNumParams(); ++i) all.push_back(GetParamInfo(i));
-  mainVariants.configure(all, GetVertexShaderCode(), CompleteFragmentText(GetFragmentShader()), genericInertiaOn);
+  mainPass.variants.configure(all, GetVertexShaderCode(), CompleteFragmentText(GetFragmentShader()),
+                              genericInertiaOn);
   return FF_SUCCESS;
 }
 
-void FXBase::releaseAllGl() {
-  for (ffglex::FFGLShader* p :
-       {&maskProgram, &blurProgram, &motionProgram, &stateProgram, &preProgram, &copyProgram, &physicsSignalProgram,
-        &physicsProgram,
-        &stabiliseProgram, &maskHistoryProgram, &inertiaSmoothProgram, &revealProgram, &blitProgram,
-        &debrisSimProgram, &debrisRenderProgram, &debrisAtlasProgram, &debrisBinProgram})
-    p->FreeGLResources();
-  for (ffglex::FFGLShader& p : debrisShapePrograms) p.FreeGLResources();
-  for (orv::OffscreenTarget& t : echoSlots) t.release();
-  preTarget.release();
-  for (orv::TargetPair* pair : {&statePair, &motionPair, &physicsPair, &springPair, &debrisStage[0], &debrisStage[1],
-                                &debrisStage[2], &debrisStage[3], &debrisAtlas, &stabilisedPair, &revealPair,
-                                &maskHistoryPair})
-    pair->release();
-  inertiaField.release();
-  physicsSignal.release();
-  debrisBins.release();
-  fieldA.release();
-  fieldB.release();
-  orv::releaseSharedTarget(scaledTarget);
-  orv::releaseSharedTarget(debrisSource);
-  mainVariants.release();
-  orv::perfReleaseGl(perfLog);
-}
-
-void FXBase::resetBookkeeping() {
-  for (int* size : {fieldSize, stabilisedSize, echoSize, preSize, stateSize, debrisSize, scaledSize})
-    size[0] = size[1] = 0;
-  echoWriteIndex = 0;
-  lastCaptureTime = -1.0;
-  lastStateTime = -1.0;
-  stabilisationWasOn = false;
-  revealWasOn = false;
-  revealProgramFailed = false;
-  blitProgramFailed = false;
-  debrisProgramFailed = false;
-  for (bool& failed : debrisShapeFailed) failed = false;
-  debrisShape = -1;
-  debrisShapeHeld = 0;
-  startedUp = false;
-  maskHistoryWarm = motionWarm = physicsWarm = stabilisedWarm = revealWarm = 2;
-  lastPhysicsTime = -1.0;
-  frameInterval = 1.0f / 60.0f;
-}
-
 void FXBase::teardownGl() {
-  releaseAllGl();
+  forEachSection([](auto& section) {
+    section.release();
+    section.reset();
+  });
+  orv::perfReleaseGl(perfLog);
   orv::releasePassTiming();
-  resetBookkeeping();
+  startedUp = false;
 }

@@ -132,76 +132,134 @@ class FXBase : public ffglqs::Effect {
   // in a show never waits for a compile. True once ready; `failed` remembers
   // (first-need programs fail silently).
   bool readyOnNeed(ffglex::FFGLShader& program, const std::string& fragment, const char* label, bool& failed);
-  void releaseAllGl();
-  void resetBookkeeping();
+  // Calls f on every section, in drawing order.
+  template <typename F>
+  void forEachSection(F&& f) {
+    f(stab);
+    f(fields);
+    f(echoes);
+    f(pre);
+    f(state);
+    f(mainPass);
+    f(blit);
+    f(debris);
+  }
 
   ParamRefs refs;
 
-  // Programs built by setupGl.
-  ffglex::FFGLShader maskProgram, blurProgram, motionProgram, stateProgram, preProgram, copyProgram,
-      physicsSignalProgram, physicsProgram, stabiliseProgram, maskHistoryProgram, inertiaSmoothProgram;
-  // Programs built on first need, each group with a remembered failure.
-  ffglex::FFGLShader revealProgram, blitProgram, debrisSimProgram, debrisRenderProgram, debrisAtlasProgram,
-      debrisBinProgram;
-  bool revealProgramFailed = false;
-  bool blitProgramFailed = false;
-  bool debrisProgramFailed = false;
-  // Render programs with one shape written in, built once a shape has held.
-  ffglex::FFGLShader debrisShapePrograms[orv::kDebrisShapeCount];
-  bool debrisShapeFailed[orv::kDebrisShapeCount] = {};
-  int debrisShape = -1;
-  int debrisShapeHeld = 0;
+  // The frame's sections in drawing order. Each owns its programs, targets,
+  // sizes, warm-up counters and bookkeeping: release() frees its GL objects
+  // (context current), reset() forgets what the released context knew.
+  // Sizes read 0 while not allocated; warm-up counters start at 2.
+
+  // "stabilise": the steadied input alpha and the motion-reveal field.
+  struct StabiliseSection {
+    ffglex::FFGLShader program;
+    ffglex::FFGLShader reveal;  // first need
+    orv::TargetPair stabilised;
+    orv::TargetPair revealPair;
+    int size[2] = {0, 0};
+    int stabilisedWarm = 2, revealWarm = 2;
+    bool wasOn = false, revealWasOn = false;
+    bool revealFailed = false;
+    void release();
+    void reset();
+  };
+  // "fields": mask, blur, mask history, motion, physics and inertia smoothing.
+  struct FieldSection {
+    ffglex::FFGLShader mask, blur, maskHistory, motion, physicsSignal, physics, inertiaSmooth;
+    orv::OffscreenTarget fieldA, fieldB;
+    orv::TargetPair maskHistoryPair;
+    orv::TargetPair motionPair;
+    orv::TargetPair physicsPair;
+    orv::TargetPair springPair;  // shares physicsPair.index
+    orv::OffscreenTarget signal;  // the field grown by a border, RGBA32F
+    orv::OffscreenTarget inertiaField;
+    int size[2] = {0, 0};
+    int maskHistoryWarm = 2, motionWarm = 2, physicsWarm = 2;
+    float frameInterval = 1.0f / 60.0f;  // the host clock's last step, read by every later section
+    double lastPhysicsTime = -1.0;
+    void release();
+    void reset();
+  };
+  // "echoes": earlier frames captured at an interval.
+  struct EchoSection {
+    ffglex::FFGLShader copy;
+    orv::OffscreenTarget slots[4];
+    int size[2] = {0, 0};
+    int writeIndex = 0;
+    double lastCaptureTime = -1.0;
+    double captureTime[4] = {0, 0, 0, 0};  // kept: a refill writes them all
+    void release();
+    void reset();
+  };
+  // "pre": the effect's own pre-pass.
+  struct PreSection {
+    ffglex::FFGLShader program;
+    orv::OffscreenTarget target;
+    int size[2] = {0, 0};
+    void release();
+    void reset();
+  };
+  // "state": the effect's iterated state passes.
+  struct StateSection {
+    ffglex::FFGLShader program;
+    orv::TargetPair pair;
+    int size[2] = {0, 0};
+    double lastTime = -1.0;
+    float dt = 1.0f / 60.0f;  // kept: each frame sets it before use
+    void release();
+    void reset();
+  };
+  // "main": the effect's program, specialised copies of it and the beat clock.
+  struct MainSection {
+    orv::MainVariants variants;
+    float barCount = 0.0f;  // kept across contexts: the beat clock runs on
+    float lastBarPhase = 0.0f;
+    void release();
+    void reset() {}
+  };
+  // "blit": a reduced render brought up to the host size.
+  struct BlitSection {
+    ffglex::FFGLShader program;  // first need
+    orv::SharedTarget* target = nullptr;
+    int size[2] = {0, 0};
+    bool failed = false;
+    void release();
+    void reset();
+  };
+  // "debris": the piece state, atlas and bins, and the programs that run them.
+  struct DebrisSection {
+    ffglex::FFGLShader sim, render, atlas, bins;  // first need, one failure for all
+    bool failed = false;
+    // Render programs with one shape written in, built once a shape has held.
+    ffglex::FFGLShader shapes[orv::kDebrisShapeCount];
+    bool shapeFailed[orv::kDebrisShapeCount] = {};
+    int shape = -1;
+    int shapeHeld = 0;
+    orv::TargetPair stage[4];  // all four use `index`
+    orv::TargetPair atlasPair;
+    orv::OffscreenTarget binTarget;  // pieces per tile of the host viewport
+    orv::SharedTarget* source = nullptr;  // the main pass draws the picture here
+    int size[2] = {0, 0};
+    // Kept across contexts: the piece state restarts cleared, the seed and clock run on.
+    int index = 0;
+    std::uint32_t frameCount = 0;
+    float ptime = 0.0f;
+    void release();
+    void reset();
+  };
+
+  StabiliseSection stab;
+  FieldSection fields;
+  EchoSection echoes;
+  PreSection pre;
+  StateSection state;
+  MainSection mainPass;
+  BlitSection blit;
+  DebrisSection debris;
+
   bool startedUp = false;  // the first frame is done: later builds go off the frame path
-  // Specialised copies of the main program.
-  orv::MainVariants mainVariants;
-
-  // Render targets.
-  orv::OffscreenTarget echoSlots[4];
-  orv::OffscreenTarget preTarget;
-  orv::TargetPair statePair;
-  orv::TargetPair motionPair;
-  orv::TargetPair physicsPair;
-  orv::TargetPair springPair;  // shares physicsPair.index
-  orv::OffscreenTarget inertiaField;
-  orv::OffscreenTarget physicsSignal;  // the field grown by a border, RGBA32F
-  orv::TargetPair debrisStage[4];  // all four use debrisIndex
-  orv::TargetPair debrisAtlas;
-  orv::OffscreenTarget debrisBins;  // pieces per tile of the host viewport
-  orv::TargetPair stabilisedPair;
-  orv::TargetPair revealPair;
-  orv::TargetPair maskHistoryPair;
-  orv::OffscreenTarget fieldA, fieldB;
-  orv::SharedTarget* scaledTarget = nullptr;
-  orv::SharedTarget* debrisSource = nullptr;
-
-  // Stored sizes (0 = not allocated).
-  int fieldSize[2] = {0, 0};
-  int stabilisedSize[2] = {0, 0};
-  int echoSize[2] = {0, 0};
-  int preSize[2] = {0, 0};
-  int stateSize[2] = {0, 0};
-  int debrisSize[2] = {0, 0};
-  int scaledSize[2] = {0, 0};
-
-  // Warm-up counters.
-  int maskHistoryWarm = 2, motionWarm = 2, physicsWarm = 2, stabilisedWarm = 2, revealWarm = 2;
-
-  // Frame bookkeeping.
-  float frameInterval = 1.0f / 60.0f;
-  double lastPhysicsTime = -1.0;
-  bool stabilisationWasOn = false;
-  bool revealWasOn = false;
-  int echoWriteIndex = 0;
-  double lastCaptureTime = -1.0;
-  double captureTime[4] = {0, 0, 0, 0};
-  double lastStateTime = -1.0;
-  float stateDt = 1.0f / 60.0f;
-  float barCount = 0.0f;
-  float lastBarPhase = 0.0f;
-  int debrisIndex = 0;
-  std::uint32_t debrisFrameCount = 0;
-  float ptime = 0.0f;
   orv::HostTimeUnit hostUnit;
-
   orv::PerfLogState perfLog;
 };

@@ -33,47 +33,47 @@ void FXBase::runHistorySection(const FrameInfo& f) {
   const int n = echoCount;
   const orv::Size size = orv::echoSize(f.viewport[2], f.viewport[3], echoScale);
   bool recreated = false;
-  if (!(size.width == echoSize[0] && size.height == echoSize[1] && echoSlots[0].allocated())) {
-    for (orv::OffscreenTarget& slot : echoSlots) slot.release();
+  if (!(size.width == echoes.size[0] && size.height == echoes.size[1] && echoes.slots[0].allocated())) {
+    for (orv::OffscreenTarget& slot : echoes.slots) slot.release();
     bool ok = true;
-    for (int i = 0; i < n && ok; ++i) ok = echoSlots[i].create(size.width, size.height, GL_RGBA8, "EchoSlot");
-    echoSize[0] = ok ? size.width : 0;
-    echoSize[1] = ok ? size.height : 0;
+    for (int i = 0; i < n && ok; ++i) ok = echoes.slots[i].create(size.width, size.height, GL_RGBA8, "EchoSlot");
+    echoes.size[0] = ok ? size.width : 0;
+    echoes.size[1] = ok ? size.height : 0;
     if (!ok)
-      for (orv::OffscreenTarget& slot : echoSlots) slot.release();
+      for (orv::OffscreenTarget& slot : echoes.slots) slot.release();
     recreated = true;
   }
   const double now = hostTime;
-  const bool refill = recreated || lastCaptureTime < 0.0 || now < lastCaptureTime || now > lastCaptureTime + 1.5;
+  const bool refill = recreated || echoes.lastCaptureTime < 0.0 || now < echoes.lastCaptureTime || now > echoes.lastCaptureTime + 1.5;
   double delay = echoInterval;
   if (refs.delay) delay = refs.delay->GetValue() > 0.02f ? refs.delay->GetValue() : 0.02f;
-  if (echoSize[0] == 0) return;
-  if (!refill && now - lastCaptureTime < delay) return;
+  if (echoes.size[0] == 0) return;
+  if (!refill && now - echoes.lastCaptureTime < delay) return;
 
   {
     ffglex::ScopedFBORestore restore;
-    copyProgram.Use();
-    const ffglex::UniformSlots u = copyProgram.Slots(kCopy);
+    echoes.copy.Use();
+    const ffglex::UniformSlots u = echoes.copy.Slots(kCopy);
     orv::bindUnit(0, f.frameInput);
     u.SetInt(kCopy["inputTexture"], 0);
     u.Set(kCopy["maxUV"], f.maxUV[0], f.maxUV[1]);
     auto capture = [&](int slot) {
-      glBindFramebuffer(GL_FRAMEBUFFER, echoSlots[slot].framebuffer());
-      glViewport(0, 0, echoSize[0], echoSize[1]);
+      glBindFramebuffer(GL_FRAMEBUFFER, echoes.slots[slot].framebuffer());
+      glViewport(0, 0, echoes.size[0], echoes.size[1]);
       drawQuad();
-      captureTime[slot] = now;
+      echoes.captureTime[slot] = now;
     };
     if (refill) {
       for (int i = 0; i < n; ++i) capture(i);
-      echoWriteIndex = 0;
+      echoes.writeIndex = 0;
     } else {
-      capture(echoWriteIndex);
-      echoWriteIndex = (echoWriteIndex + 1) % n;
+      capture(echoes.writeIndex);
+      echoes.writeIndex = (echoes.writeIndex + 1) % n;
     }
     orv::unbindUnits({0});
     glUseProgram(0);
   }
-  lastCaptureTime = now;
+  echoes.lastCaptureTime = now;
   orv::setViewport(f.viewport);
 }
 
@@ -88,37 +88,37 @@ void FXBase::runPreSection(const FrameInfo& f) {
   in.fixedHeight = preFixedSize[1];
   const orv::Size size = orv::preSize(in);
   const GLenum format = preFixedSize[0] > 0 ? GL_RGBA32F : GL_RGBA16F;
-  if (size.width != preSize[0] || size.height != preSize[1] || !preTarget.allocated() ||
-      preTarget.format() != format) {
-    preTarget.release();
-    if (preTarget.create(size.width, size.height, format, "PreTarget")) {
-      preSize[0] = size.width;
-      preSize[1] = size.height;
+  if (size.width != pre.size[0] || size.height != pre.size[1] || !pre.target.allocated() ||
+      pre.target.format() != format) {
+    pre.target.release();
+    if (pre.target.create(size.width, size.height, format, "PreTarget")) {
+      pre.size[0] = size.width;
+      pre.size[1] = size.height;
     } else {
-      preSize[0] = preSize[1] = 0;
+      pre.size[0] = pre.size[1] = 0;
     }
   }
-  if (!preTarget.allocated()) return;
+  if (!pre.target.allocated()) return;
 
-  ffglex::ScopedFBOBinding bind(preTarget.framebuffer());
-  glViewport(0, 0, preSize[0], preSize[1]);
-  preProgram.Use();
-  const ffglex::UniformSlots u = preProgram.Slots(kPre);
-  SendDefaultUniforms(preProgram);
-  SendParams(preProgram);
+  ffglex::ScopedFBOBinding bind(pre.target.framebuffer());
+  glViewport(0, 0, pre.size[0], pre.size[1]);
+  pre.program.Use();
+  const ffglex::UniformSlots u = pre.program.Slots(kPre);
+  SendDefaultUniforms(pre.program);
+  SendParams(pre.program);
   u.Set(kPre["resolution"], float(f.rw), float(f.rh));
   orv::bindUnit(0, f.frameInput);
-  orv::bindUnit(1, maskHistoryPair.current().texture());
-  orv::bindUnit(5, physicsPair.current().texture());
+  orv::bindUnit(1, fields.maskHistoryPair.current().texture());
+  orv::bindUnit(5, fields.physicsPair.current().texture());
   u.SetInt(kPre["inputTexture"], 0);
   u.SetInt(kPre["maskField"], 1);
   u.SetInt(kPre["physField"], 5);
   u.Set(kPre["maxUV"], f.maxUV[0], f.maxUV[1]);
   u.Set(kPre["fieldTexel"], f.fieldTexel[0], f.fieldTexel[1]);
-  u.Set(kPre["beatClock"], barCount + barPhase);
-  u.Set(kPre["preTexel"], 1.0f / float(preSize[0]), 1.0f / float(preSize[1]));
+  u.Set(kPre["beatClock"], mainPass.barCount + barPhase);
+  u.Set(kPre["preTexel"], 1.0f / float(pre.size[0]), 1.0f / float(pre.size[1]));
   if (motionFieldOn) {
-    orv::bindUnit(3, motionPair.current().texture());
+    orv::bindUnit(3, fields.motionPair.current().texture());
     u.SetInt(kPre["motionField"], 3);
   }
   drawQuad();
@@ -131,72 +131,72 @@ void FXBase::runPreSection(const FrameInfo& f) {
 void FXBase::runStateSection(const FrameInfo& f) {
   const orv::Size size = orv::stateSize(f.viewport[2], f.viewport[3], stateScale);
   bool recreated = false;
-  if (!(size.width == stateSize[0] && size.height == stateSize[1] && statePair.member[0].allocated())) {
-    statePair.release();
+  if (!(size.width == state.size[0] && size.height == state.size[1] && state.pair.member[0].allocated())) {
+    state.pair.release();
     recreated = true;
-    if (statePair.member[0].create(size.width, size.height, GL_RGBA16F, "State0") &&
-        statePair.member[1].create(size.width, size.height, GL_RGBA16F, "State1")) {
-      stateSize[0] = size.width;
-      stateSize[1] = size.height;
-      lastStateTime = -1.0;
+    if (state.pair.member[0].create(size.width, size.height, GL_RGBA16F, "State0") &&
+        state.pair.member[1].create(size.width, size.height, GL_RGBA16F, "State1")) {
+      state.size[0] = size.width;
+      state.size[1] = size.height;
+      state.lastTime = -1.0;
     } else {
-      statePair.release();
-      stateSize[0] = stateSize[1] = 0;
+      state.pair.release();
+      state.size[0] = state.size[1] = 0;
     }
   }
   const double now = hostTime;
-  const double d = now - lastStateTime;
-  const bool continuous = lastStateTime >= 0.0 && d >= 0.0 && d <= 1.0 && !recreated;
+  const double d = now - state.lastTime;
+  const bool continuous = state.lastTime >= 0.0 && d >= 0.0 && d <= 1.0 && !recreated;
   if (continuous) {
-    stateDt = std::clamp(float(d), kMinInterval, kMaxInterval);
+    state.dt = std::clamp(float(d), kMinInterval, kMaxInterval);
   } else {
-    stateDt = 1.0f / 60.0f;
-    if (statePair.allocated()) {
-      statePair.member[0].clear();
-      statePair.member[1].clear();
+    state.dt = 1.0f / 60.0f;
+    if (state.pair.allocated()) {
+      state.pair.member[0].clear();
+      state.pair.member[1].clear();
     }
   }
-  lastStateTime = now;
-  if (!statePair.allocated()) {
+  state.lastTime = now;
+  if (!state.pair.allocated()) {
     orv::setViewport(f.viewport);
     return;
   }
 
   {
     ffglex::ScopedFBORestore restore;
-    stateProgram.Use();
-    const ffglex::UniformSlots u = stateProgram.Slots(kState);
-    SendDefaultUniforms(stateProgram);
-    SendParams(stateProgram);
+    state.program.Use();
+    const ffglex::UniformSlots u = state.program.Slots(kState);
+    SendDefaultUniforms(state.program);
+    SendParams(state.program);
     u.Set(kState["resolution"], float(f.viewport[2]), float(f.viewport[3]));
     orv::bindUnit(0, f.frameInput);
-    orv::bindUnit(1, maskHistoryPair.current().texture());
-    orv::bindUnit(5, physicsPair.current().texture());
+    orv::bindUnit(1, fields.maskHistoryPair.current().texture());
+    orv::bindUnit(5, fields.physicsPair.current().texture());
     u.SetInt(kState["inputTexture"], 0);
     u.SetInt(kState["maskField"], 1);
     u.SetInt(kState["physField"], 5);
     u.SetInt(kState["stateTex"], 8);
     u.Set(kState["maxUV"], f.maxUV[0], f.maxUV[1]);
     u.Set(kState["fieldTexel"], f.fieldTexel[0], f.fieldTexel[1]);
-    u.Set(kState["beatClock"], barCount + barPhase);
-    u.Set(kState["stateTexel"], 1.0f / float(stateSize[0]), 1.0f / float(stateSize[1]));
-    u.Set(kState["stateDt"], stateDt);
+    u.Set(kState["beatClock"], mainPass.barCount + barPhase);
+    u.Set(kState["stateTexel"], 1.0f / float(state.size[0]), 1.0f / float(state.size[1]));
+    u.Set(kState["stateDt"], state.dt);
     if (motionFieldOn) {
-      orv::bindUnit(3, motionPair.current().texture());
+      orv::bindUnit(3, fields.motionPair.current().texture());
       u.SetInt(kState["motionField"], 3);
     }
-    if (preOn && preTarget.allocated()) {
-      orv::bindUnit(4, preTarget.texture());
+    if (preOn && pre.target.allocated()) {
+      orv::bindUnit(4, pre.target.texture());
       u.SetInt(kState["preTex"], 4);
-      u.Set(kState["preTexel"], 1.0f / float(preSize[0]), 1.0f / float(preSize[1]));
+      u.Set(kState["preTexel"], 1.0f / float(pre.size[0]), 1.0f / float(pre.size[1]));
     }
     for (int it = 0; it < stateIterations; ++it) {
-      glBindFramebuffer(GL_FRAMEBUFFER, statePair.other().framebuffer());
-      glViewport(0, 0, stateSize[0], stateSize[1]);
+      glBindFramebuffer(GL_FRAMEBUFFER, state.pair.other().framebuffer());
+      glViewport(0, 0, state.size[0], state.size[1]);
       u.SetInt(kState["stateIter"], it);
-      orv::bindUnit(8, statePair.current().texture());
+      orv::bindUnit(8, state.pair.current().texture());
       drawQuad();
-      statePair.flip();
+      state.pair.flip();
     }
     orv::unbindUnits({0, 1, 3, 4, 5, 8});
     glUseProgram(0);
@@ -206,23 +206,23 @@ void FXBase::runStateSection(const FrameInfo& f) {
 
 bool FXBase::runMainSection(const FrameInfo& f, bool& drewScaled) {
   drewScaled = false;
-  const float debris = valueOr(refs.debris, 0.0f);
+  const float debrisAmount = valueOr(refs.debris, 0.0f);
   const float material = std::round(valueOr(refs.material, 0.0f));
   const bool debrisOn =
-      material != 0.0f && debris > 0.001f && ensureDebrisTargets(f.rw, f.rh, f.viewport[2], f.viewport[3]);
+      material != 0.0f && debrisAmount > 0.001f && ensureDebrisTargets(f.rw, f.rh, f.viewport[2], f.viewport[3]);
 
   const orv::OffscreenTarget* target = nullptr;
   if (debrisOn) {
-    target = &debrisSource->target;
+    target = &debris.source->target;
   } else if (f.scale < 0.999f) {
-    readyOnNeed(blitProgram, orv::shaders::passthrough_frag, "Blit", blitProgramFailed);
-    if (blitProgram.IsReady() && orv::acquireSharedTarget(scaledTarget, f.rw, f.rh)) {
-      target = &scaledTarget->target;
-      scaledSize[0] = f.rw;
-      scaledSize[1] = f.rh;
+    readyOnNeed(blit.program, orv::shaders::passthrough_frag, "Blit", blit.failed);
+    if (blit.program.IsReady() && orv::acquireSharedTarget(blit.target, f.rw, f.rh)) {
+      target = &blit.target->target;
+      blit.size[0] = f.rw;
+      blit.size[1] = f.rh;
       drewScaled = true;
     } else {
-      scaledSize[0] = scaledSize[1] = 0;
+      blit.size[0] = blit.size[1] = 0;
     }
   }
 
@@ -237,7 +237,7 @@ bool FXBase::runMainSection(const FrameInfo& f, bool& drewScaled) {
   }
 
   // The specialised program once it exists; the kit already fed the general one.
-  ffglex::FFGLShader* variant = mainVariants.select(mainVariants.keyFor(f.largeOutput));
+  ffglex::FFGLShader* variant = mainPass.variants.select(mainPass.variants.keyFor(f.largeOutput));
   ffglex::FFGLShader& program = variant ? *variant : shader;
   program.Use();
   const ffglex::UniformSlots u = program.Slots(kMain);
@@ -250,23 +250,23 @@ bool FXBase::runMainSection(const FrameInfo& f, bool& drewScaled) {
   u.Set(kMain["maxUV"], f.maxUV[0], f.maxUV[1]);
   u.Set(kMain["fieldTexel"], f.fieldTexel[0], f.fieldTexel[1]);
   if (target) u.Set(kMain["resolution"], float(f.rw), float(f.rh));
-  orv::bindUnit(1, maskHistoryPair.current().texture());
+  orv::bindUnit(1, fields.maskHistoryPair.current().texture());
   u.SetInt(kMain["maskField"], 1);
 
-  if (barPhase < lastBarPhase - 0.5f) barCount += 1.0f;
-  lastBarPhase = barPhase;
-  u.Set(kMain["beatClock"], barCount + barPhase);
+  if (barPhase < mainPass.lastBarPhase - 0.5f) mainPass.barCount += 1.0f;
+  mainPass.lastBarPhase = barPhase;
+  u.Set(kMain["beatClock"], mainPass.barCount + barPhase);
 
   if (motionFieldOn) {
-    orv::bindUnit(3, motionPair.current().texture());
+    orv::bindUnit(3, fields.motionPair.current().texture());
     u.SetInt(kMain["motionField"], 3);
   }
-  orv::bindUnit(5, physicsPair.current().texture());
+  orv::bindUnit(5, fields.physicsPair.current().texture());
   u.SetInt(kMain["physField"], 5);
   bool usedInertia = false;
   if (genericInertiaOn) {
     if (f.largeOutput) {
-      orv::bindUnit(15, inertiaField.texture());
+      orv::bindUnit(15, fields.inertiaField.texture());
       u.SetInt(kMain["inertiaField"], 15);
       u.Set(kMain["fxInertiaPre"], 1.0f);
       usedInertia = true;
@@ -275,38 +275,38 @@ bool FXBase::runMainSection(const FrameInfo& f, bool& drewScaled) {
     }
   }
   bool usedReveal = false;
-  if (motionRevealOn && revealPair.allocated()) {
-    orv::bindUnit(6, revealPair.current().texture());
+  if (motionRevealOn && stab.revealPair.allocated()) {
+    orv::bindUnit(6, stab.revealPair.current().texture());
     u.SetInt(kMain["revealField"], 6);
     usedReveal = true;
   }
   bool usedEchoes = false;
-  if (echoCount > 0 && echoSize[0] > 0) {
+  if (echoCount > 0 && echoes.size[0] > 0) {
     const int n = echoCount;
     float age[4];
     for (int i = 0; i < 4; ++i) {
-      const int e = (((echoWriteIndex - 1 - std::min(i, n - 1)) % n) + n) % n;
-      orv::bindUnit(9 + i, echoSlots[e].texture());
+      const int e = (((echoes.writeIndex - 1 - std::min(i, n - 1)) % n) + n) % n;
+      orv::bindUnit(9 + i, echoes.slots[e].texture());
       u.SetInt(kMain["echoTex0"] + i, 9 + i);
-      const double a = hostTime - captureTime[e];
+      const double a = hostTime - echoes.captureTime[e];
       age[i] = a > 0.0 ? float(a) : 0.0f;
     }
     u.Set(kMain["echoAge"], age[0], age[1], age[2], age[3]);
     u.SetInt(kMain["echoCount"], n);
     usedEchoes = true;
   }
-  const bool usedState = stateOn && statePair.allocated();
+  const bool usedState = stateOn && state.pair.allocated();
   if (usedState) {
-    orv::bindUnit(8, statePair.current().texture());
+    orv::bindUnit(8, state.pair.current().texture());
     u.SetInt(kMain["stateTex"], 8);
-    u.Set(kMain["stateTexel"], 1.0f / float(stateSize[0]), 1.0f / float(stateSize[1]));
-    u.Set(kMain["stateDt"], stateDt);
+    u.Set(kMain["stateTexel"], 1.0f / float(state.size[0]), 1.0f / float(state.size[1]));
+    u.Set(kMain["stateDt"], state.dt);
   }
-  const bool usedPre = preOn && preTarget.allocated();
+  const bool usedPre = preOn && pre.target.allocated();
   if (usedPre) {
-    orv::bindUnit(4, preTarget.texture());
+    orv::bindUnit(4, pre.target.texture());
     u.SetInt(kMain["preTex"], 4);
-    u.Set(kMain["preTexel"], 1.0f / float(preSize[0]), 1.0f / float(preSize[1]));
+    u.Set(kMain["preTexel"], 1.0f / float(pre.size[0]), 1.0f / float(pre.size[1]));
   }
 
   if (brandOn) OnBindBrand(program.GetGLID());
@@ -332,9 +332,9 @@ bool FXBase::runMainSection(const FrameInfo& f, bool& drewScaled) {
 
 void FXBase::runBlitSection(const FrameInfo& f) {
   orv::setViewport(f.viewport);
-  blitProgram.Use();
-  const ffglex::UniformSlots u = blitProgram.Slots(kBlit);
-  orv::bindUnit(0, scaledTarget->target.texture());
+  blit.program.Use();
+  const ffglex::UniformSlots u = blit.program.Slots(kBlit);
+  orv::bindUnit(0, blit.target->target.texture());
   u.SetInt(kBlit["src"], 0);
   drawQuad();
   orv::unbindUnits({0});

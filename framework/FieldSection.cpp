@@ -30,9 +30,9 @@ void FXBase::runFieldSection(FrameInfo& f) {
   ffglex::ScopedFBORestore restore;
 
   // Mask pass into A.
-  begin(fieldA, maskProgram);
+  begin(fields.fieldA, fields.mask);
   orv::bindUnit(0, f.frameInput);
-  const ffglex::UniformSlots maskU = maskProgram.Slots(kMask);
+  const ffglex::UniformSlots maskU = fields.mask.Slots(kMask);
   maskU.SetInt(kMask["inputTexture"], 0);
   maskU.Set(kMask["maxUV"], f.maxUV[0], f.maxUV[1]);
   maskU.Set(kMask["fieldTexel"], f.fieldTexel[0], f.fieldTexel[1]);
@@ -41,71 +41,71 @@ void FXBase::runFieldSection(FrameInfo& f) {
   drawQuad();
 
   // Separable blur: A into B horizontally, B into A vertically.
-  begin(fieldB, blurProgram);
-  orv::bindUnit(0, fieldA.texture());
-  const ffglex::UniformSlots blurU = blurProgram.Slots(kBlur);
+  begin(fields.fieldB, fields.blur);
+  orv::bindUnit(0, fields.fieldA.texture());
+  const ffglex::UniformSlots blurU = fields.blur.Slots(kBlur);
   blurU.SetInt(kBlur["src"], 0);
   blurU.Set(kBlur["dir"], 1.0f / 480.0f, 0.0f);
   blurU.Set(kBlur["passIndex"], 0.0f);
   drawQuad();
-  begin(fieldA, blurProgram);
-  orv::bindUnit(0, fieldB.texture());
+  begin(fields.fieldA, fields.blur);
+  orv::bindUnit(0, fields.fieldB.texture());
   blurU.Set(kBlur["dir"], 0.0f, 1.0f / float(fh));
   blurU.Set(kBlur["passIndex"], 1.0f);
   drawQuad();
 
   // Mask history: the pair member written here is the frame's mask field.
-  begin(maskHistoryPair.other(), maskHistoryProgram);
-  orv::bindUnit(0, fieldA.texture());
-  orv::bindUnit(1, maskHistoryPair.current().texture());
-  const ffglex::UniformSlots historyU = maskHistoryProgram.Slots(kHistory);
+  begin(fields.maskHistoryPair.other(), fields.maskHistory);
+  orv::bindUnit(0, fields.fieldA.texture());
+  orv::bindUnit(1, fields.maskHistoryPair.current().texture());
+  const ffglex::UniformSlots historyU = fields.maskHistory.Slots(kHistory);
   historyU.SetInt(kHistory["curTex"], 0);
   historyU.SetInt(kHistory["prevTex"], 1);
   historyU.Set(kHistory["amin"], f.edgeSmooth > 0.001f ? 1.0f - f.smoothKeep : 1.0f);
-  historyU.Set(kHistory["warm"], orv::warmFlag(maskHistoryWarm));
+  historyU.Set(kHistory["warm"], orv::warmFlag(fields.maskHistoryWarm));
   drawQuad();
-  maskHistoryPair.flip();
-  orv::countDown(maskHistoryWarm);
-  const GLuint maskField = maskHistoryPair.current().texture();
+  fields.maskHistoryPair.flip();
+  orv::countDown(fields.maskHistoryWarm);
+  const GLuint maskField = fields.maskHistoryPair.current().texture();
 
   if (motionFieldOn) {
     const float sens = valueOr(refs.motionSens, 0.5f);
     const float decay = valueOr(refs.motionDecay, 0.9f);
-    begin(motionPair.other(), motionProgram);
+    begin(fields.motionPair.other(), fields.motion);
     orv::bindUnit(0, f.frameInput);
-    orv::bindUnit(1, motionPair.current().texture());
-    const ffglex::UniformSlots motionU = motionProgram.Slots(kMotion);
+    orv::bindUnit(1, fields.motionPair.current().texture());
+    const ffglex::UniformSlots motionU = fields.motion.Slots(kMotion);
     motionU.SetInt(kMotion["inputTexture"], 0);
     motionU.SetInt(kMotion["prevTex"], 1);
     motionU.Set(kMotion["maxUV"], f.maxUV[0], f.maxUV[1]);
     motionU.Set(kMotion["fieldTexel"], f.fieldTexel[0], f.fieldTexel[1]);
     motionU.Set(kMotion["sens"], sens);
-    motionU.Set(kMotion["decay"], orv::trailDecay(decay, frameInterval));
-    motionU.Set(kMotion["warm"], orv::warmFlag(motionWarm));
+    motionU.Set(kMotion["decay"], orv::trailDecay(decay, fields.frameInterval));
+    motionU.Set(kMotion["warm"], orv::warmFlag(fields.motionWarm));
     drawQuad();
-    motionPair.flip();
-    orv::countDown(motionWarm);
+    fields.motionPair.flip();
+    orv::countDown(fields.motionWarm);
   }
 
   // Frame interval from the host clock; a clock that stands still or has no
   // previous value gives 1/60.
   const double now = hostTime;
-  if (lastPhysicsTime < 0.0 || !(lastPhysicsTime < now)) {
-    frameInterval = 1.0f / 60.0f;
+  if (fields.lastPhysicsTime < 0.0 || !(fields.lastPhysicsTime < now)) {
+    fields.frameInterval = 1.0f / 60.0f;
   } else {
-    frameInterval = std::clamp(float(now - lastPhysicsTime), 1.0f / 240.0f, 1.0f / 15.0f);
+    fields.frameInterval = std::clamp(float(now - fields.lastPhysicsTime), 1.0f / 240.0f, 1.0f / 15.0f);
   }
-  lastPhysicsTime = now;
+  fields.lastPhysicsTime = now;
 
   const float inertia = valueOr(refs.inertia, 1.0f);
-  const int p = physicsPair.index;
+  const int p = fields.physicsPair.index;
   // Signal pre-pass: the signal, its gradient and last frame's signal per texel.
   const int pad = orv::pieces::kPhysicsSignalPad;
-  begin(physicsSignal, physicsSignalProgram);
+  begin(fields.signal, fields.physicsSignal);
   glViewport(0, 0, fw + 2 * pad, fh + 2 * pad);
   orv::bindUnit(0, maskField);
-  orv::bindUnit(2, springPair.member[p].texture());
-  const ffglex::UniformSlots signalU = physicsSignalProgram.Slots(kSignal);
+  orv::bindUnit(2, fields.springPair.member[p].texture());
+  const ffglex::UniformSlots signalU = fields.physicsSignal.Slots(kSignal);
   signalU.SetInt(kSignal["fieldTex"], 0);
   signalU.SetInt(kSignal["physVTex"], 2);
   signalU.Set(kSignal["fieldTexel"], f.fieldTexel[0], f.fieldTexel[1]);
@@ -114,31 +114,31 @@ void FXBase::runFieldSection(FrameInfo& f) {
 
   // One draw writes the spring state [p^1] (attachment 0) and the physics field [p^1]
   // (attachment 1): both stages compute the same values from the same inputs.
-  begin(springPair.member[p ^ 1], physicsProgram);
+  begin(fields.springPair.member[p ^ 1], fields.physics);
   orv::bindUnit(0, maskField);
-  orv::bindUnit(1, physicsPair.member[p].texture());
-  orv::bindUnit(2, springPair.member[p].texture());
-  orv::bindUnit(3, physicsSignal.texture());
-  const ffglex::UniformSlots physicsU = physicsProgram.Slots(kPhysics);
+  orv::bindUnit(1, fields.physicsPair.member[p].texture());
+  orv::bindUnit(2, fields.springPair.member[p].texture());
+  orv::bindUnit(3, fields.signal.texture());
+  const ffglex::UniformSlots physicsU = fields.physics.Slots(kPhysics);
   physicsU.SetInt(kPhysics["fieldTex"], 0);
   physicsU.SetInt(kPhysics["physTex"], 1);
   physicsU.SetInt(kPhysics["physVTex"], 2);
   physicsU.Set(kPhysics["fieldTexel"], f.fieldTexel[0], f.fieldTexel[1]);
-  physicsU.Set(kPhysics["dt"], frameInterval);
-  physicsU.Set(kPhysics["warm"], orv::warmFlag(physicsWarm));
+  physicsU.Set(kPhysics["dt"], fields.frameInterval);
+  physicsU.Set(kPhysics["warm"], orv::warmFlag(fields.physicsWarm));
   physicsU.Set(kPhysics["inertia"], inertia);
   physicsU.SetInt(kPhysics["signalTex"], 3);
   physicsU.Set(kPhysics["signalScale"], float(fw) / float(fw + 2 * pad), float(fh) / float(fh + 2 * pad));
   physicsU.Set(kPhysics["signalOffset"], float(pad) / float(fw + 2 * pad), float(pad) / float(fh + 2 * pad));
   drawQuad();
-  physicsPair.flip();
-  springPair.index = physicsPair.index;
-  orv::countDown(physicsWarm);
+  fields.physicsPair.flip();
+  fields.springPair.index = fields.physicsPair.index;
+  orv::countDown(fields.physicsWarm);
 
-  if (f.largeOutput && inertia > 0.0f && inertiaField.allocated()) {
-    begin(inertiaField, inertiaSmoothProgram);
-    orv::bindUnit(0, physicsPair.current().texture());
-    const ffglex::UniformSlots smoothU = inertiaSmoothProgram.Slots(kInertia);
+  if (f.largeOutput && inertia > 0.0f && fields.inertiaField.allocated()) {
+    begin(fields.inertiaField, fields.inertiaSmooth);
+    orv::bindUnit(0, fields.physicsPair.current().texture());
+    const ffglex::UniformSlots smoothU = fields.inertiaSmooth.Slots(kInertia);
     smoothU.SetInt(kInertia["physTex"], 0);
     smoothU.Set(kInertia["aspYX"], float(f.viewport[3]) / float(std::max(f.viewport[2], 1)));
     drawQuad();

@@ -44,70 +44,70 @@ bool FXBase::ensureDebrisPrograms() {
     const char* fragment;
     const char* label;
   } builds[] = {
-      {&debrisSimProgram, orv::shaders::debris_sim_frag, "DebrisSim"},
-      {&debrisRenderProgram, orv::shaders::debris_render_frag, "DebrisRender"},
-      {&debrisAtlasProgram, orv::shaders::debris_atlas_frag, "DebrisAtlas"},
-      {&debrisBinProgram, orv::shaders::debris_bin_frag, "DebrisBins"},
+      {&debris.sim, orv::shaders::debris_sim_frag, "DebrisSim"},
+      {&debris.render, orv::shaders::debris_render_frag, "DebrisRender"},
+      {&debris.atlas, orv::shaders::debris_atlas_frag, "DebrisAtlas"},
+      {&debris.bins, orv::shaders::debris_bin_frag, "DebrisBins"},
   };
   bool ready = true;
-  for (const auto& b : builds) ready = readyOnNeed(*b.program, b.fragment, b.label, debrisProgramFailed) && ready;
-  if (debrisProgramFailed)
+  for (const auto& b : builds) ready = readyOnNeed(*b.program, b.fragment, b.label, debris.failed) && ready;
+  if (debris.failed)
     for (const auto& b : builds) b.program->FreeGLResources();
-  return ready && !debrisProgramFailed;
+  return ready && !debris.failed;
 }
 
 void FXBase::bindStages(const ffglex::UniformSlots& u, int s0Slot, int firstUnit, int member) {
   // The four stage samplers sit in consecutive slots and take consecutive units.
   for (int s = 0; s < 4; ++s) {
-    orv::bindUnit(firstUnit + s, debrisStage[s].member[member].texture());
+    orv::bindUnit(firstUnit + s, debris.stage[s].member[member].texture());
     u.SetInt(s0Slot + s, firstUnit + s);
   }
 }
 
 ffglex::FFGLShader& FXBase::debrisRenderProgramFor(int shape) {
   const int s = orv::debrisShapeIndex(shape);
-  ffglex::FFGLShader& own = debrisShapePrograms[s];
+  ffglex::FFGLShader& own = debris.shapes[s];
   // A shape met before draws with its own program at once.
   if (own.IsReady()) return own;
-  if (s != debrisShape) {
-    debrisShape = s;
-    debrisShapeHeld = 0;
+  if (s != debris.shape) {
+    debris.shape = s;
+    debris.shapeHeld = 0;
   }
-  if (debrisShapeHeld < kShapeHoldFrames) {
-    ++debrisShapeHeld;
-    return debrisRenderProgram;
+  if (debris.shapeHeld < kShapeHoldFrames) {
+    ++debris.shapeHeld;
+    return debris.render;
   }
   // A specialisation: never worth a frame's wait on a driver without a compile thread.
   if (startedUp && ffglex::FFGLShader::CompilesInParallel())
-    readyOnNeed(own, orv::debrisRenderText(s), "DebrisRenderShape", debrisShapeFailed[s]);
-  return own.IsReady() ? own : debrisRenderProgram;
+    readyOnNeed(own, orv::debrisRenderText(s), "DebrisRenderShape", debris.shapeFailed[s]);
+  return own.IsReady() ? own : debris.render;
 }
 
 bool FXBase::ensureDebrisTargets(int width, int height, int viewWidth, int viewHeight) {
   if (width <= 0 || height <= 0 || viewWidth <= 0 || viewHeight <= 0) return false;
   if (!ensureDebrisPrograms()) return false;
-  if (!orv::acquireSharedTarget(debrisSource, width, height)) return false;
+  if (!orv::acquireSharedTarget(debris.source, width, height)) return false;
   // The bins follow the host viewport; nothing in them outlives a frame.
-  if (debrisBins.width() != binCount(viewWidth) || debrisBins.height() != binCount(viewHeight)) {
-    debrisBins.release();
-    if (!debrisBins.create(binCount(viewWidth), binCount(viewHeight), GL_RGBA32F, "DebrisBins")) return false;
+  if (debris.binTarget.width() != binCount(viewWidth) || debris.binTarget.height() != binCount(viewHeight)) {
+    debris.binTarget.release();
+    if (!debris.binTarget.create(binCount(viewWidth), binCount(viewHeight), GL_RGBA32F, "DebrisBins")) return false;
   }
 
-  bool allAllocated = debrisAtlas.allocated();
-  for (const orv::TargetPair& stage : debrisStage) allAllocated = allAllocated && stage.allocated();
-  if (width == debrisSize[0] && height == debrisSize[1] && allAllocated) return true;
+  bool allAllocated = debris.atlasPair.allocated();
+  for (const orv::TargetPair& stage : debris.stage) allAllocated = allAllocated && stage.allocated();
+  if (width == debris.size[0] && height == debris.size[1] && allAllocated) return true;
 
   // The piece state survives size changes: only a missing target re-creates the set.
   if (!allAllocated) {
     auto releaseAll = [this] {
-      for (orv::TargetPair& stage : debrisStage) stage.release();
-      debrisAtlas.release();
+      for (orv::TargetPair& stage : debris.stage) stage.release();
+      debris.atlasPair.release();
     };
     releaseAll();
     for (int m = 0; m < 2; ++m) {
       bool ok = true;
-      for (int s = 0; s < 4 && ok; ++s) ok = debrisStage[s].member[m].create(kPieces, 1, GL_RGBA32F, kStageLabels[s]);
-      ok = ok && debrisAtlas.member[m].create(kAtlasWidth, kAtlasHeight, GL_RGBA8, "DebrisAtlas");
+      for (int s = 0; s < 4 && ok; ++s) ok = debris.stage[s].member[m].create(kPieces, 1, GL_RGBA32F, kStageLabels[s]);
+      ok = ok && debris.atlasPair.member[m].create(kAtlasWidth, kAtlasHeight, GL_RGBA8, "DebrisAtlas");
       if (!ok) {
         releaseAll();
         return false;
@@ -116,52 +116,52 @@ bool FXBase::ensureDebrisTargets(int width, int height, int viewWidth, int viewH
     GLint saved[4];
     glGetIntegerv(GL_VIEWPORT, saved);
     for (int m = 0; m < 2; ++m) {
-      for (orv::TargetPair& stage : debrisStage) stage.member[m].clear();
-      debrisAtlas.member[m].clear();
+      for (orv::TargetPair& stage : debris.stage) stage.member[m].clear();
+      debris.atlasPair.member[m].clear();
     }
     orv::setViewport(saved);
   }
-  debrisSize[0] = width;
-  debrisSize[1] = height;
+  debris.size[0] = width;
+  debris.size[1] = height;
   return true;
 }
 
 void FXBase::runDebrisSection(const FrameInfo& f) {
   // The pipeline only calls this after ensureDebrisTargets succeeded; stay safe if not.
-  if (!debrisSource || !debrisSource->target.allocated() || !debrisAtlas.allocated() || !debrisBins.allocated())
+  if (!debris.source || !debris.source->target.allocated() || !debris.atlasPair.allocated() || !debris.binTarget.allocated())
     return;
-  for (const orv::TargetPair& stage : debrisStage)
+  for (const orv::TargetPair& stage : debris.stage)
     if (!stage.allocated()) return;
 
-  const float aspect = debrisSize[1] >= 1 ? float(debrisSize[0]) / float(debrisSize[1]) : 1.7778f;
+  const float aspect = debris.size[1] >= 1 ? float(debris.size[0]) / float(debris.size[1]) : 1.7778f;
   const float inertia = valueOr(refs.inertia, 1.0f);
-  ++debrisFrameCount;
-  ptime = std::fmod(ptime + frameInterval, 4096.0f);
+  ++debris.frameCount;
+  debris.ptime = std::fmod(debris.ptime + fields.frameInterval, 4096.0f);
   const orv::DebrisMaterial& mat =
       orv::debrisMaterial(orv::debrisMaterialRow(valueOr(refs.material, 0.0f), defaultMaterial));
-  const float seed = float(debrisFrameCount % 9973u) * 0.61803f + 1.0f;
+  const float seed = float(debris.frameCount % 9973u) * 0.61803f + 1.0f;
 
-  const int d = debrisIndex & 1;
-  const GLuint picture = debrisSource->target.texture();
-  const GLuint maskField = maskHistoryPair.current().texture();
-  const GLuint physField = physicsPair.member[physicsPair.index].texture();
-  const GLuint motionField = motionFieldOn ? motionPair.current().texture() : maskField;
+  const int d = debris.index & 1;
+  const GLuint picture = debris.source->target.texture();
+  const GLuint maskField = fields.maskHistoryPair.current().texture();
+  const GLuint physField = fields.physicsPair.member[fields.physicsPair.index].texture();
+  const GLuint motionField = motionFieldOn ? fields.motionPair.current().texture() : maskField;
 
   ffglex::ScopedFBORestore restore;
 
   // Simulation: four draws over the same inputs, one per state stage.
   {
-    ffglex::FFGLShader& p = debrisSimProgram;
+    ffglex::FFGLShader& p = debris.sim;
     p.Use();
     const ffglex::UniformSlots u = p.Slots(kSim);
     orv::bindUnit(0, picture);
-    orv::bindUnit(1, debrisStage[0].member[d].texture());
-    orv::bindUnit(2, debrisStage[1].member[d].texture());
-    orv::bindUnit(3, debrisStage[2].member[d].texture());
+    orv::bindUnit(1, debris.stage[0].member[d].texture());
+    orv::bindUnit(2, debris.stage[1].member[d].texture());
+    orv::bindUnit(3, debris.stage[2].member[d].texture());
     orv::bindUnit(4, physField);
     orv::bindUnit(5, maskField);
     orv::bindUnit(6, motionField);
-    orv::bindUnit(7, debrisStage[3].member[d].texture());
+    orv::bindUnit(7, debris.stage[3].member[d].texture());
     u.SetInt(kSim["fxTex"], 0);
     u.SetInt(kSim["s0Tex"], 1);
     u.SetInt(kSim["s1Tex"], 2);
@@ -171,7 +171,7 @@ void FXBase::runDebrisSection(const FrameInfo& f) {
     u.SetInt(kSim["motionTex"], 6);
     u.SetInt(kSim["s3Tex"], 7);
     u.Set(kSim["useMotion"], motionFieldOn ? 1.0f : 0.0f);
-    u.Set(kSim["dt"], frameInterval);
+    u.Set(kSim["dt"], fields.frameInterval);
     u.Set(kSim["amount"], valueOr(refs.debris, 0.0f));
     u.Set(kSim["inertia"], inertia);
     u.Set(kSim["seed"], seed);
@@ -194,7 +194,7 @@ void FXBase::runDebrisSection(const FrameInfo& f) {
     u.Set(kSim["mFloor"], valueOr(refs.ground, 1.0f));
     glViewport(0, 0, kPieces, 1);
     for (int stage = 0; stage < 4; ++stage) {
-      glBindFramebuffer(GL_FRAMEBUFFER, debrisStage[stage].member[d ^ 1].framebuffer());
+      glBindFramebuffer(GL_FRAMEBUFFER, debris.stage[stage].member[d ^ 1].framebuffer());
       u.Set(kSim["stage"], float(stage));
       drawQuad();
     }
@@ -204,15 +204,15 @@ void FXBase::runDebrisSection(const FrameInfo& f) {
 
   // Atlas: tiles of pieces that spawned this frame take the picture; the rest carry over.
   {
-    ffglex::FFGLShader& p = debrisAtlasProgram;
-    glBindFramebuffer(GL_FRAMEBUFFER, debrisAtlas.member[d ^ 1].framebuffer());
+    ffglex::FFGLShader& p = debris.atlas;
+    glBindFramebuffer(GL_FRAMEBUFFER, debris.atlasPair.member[d ^ 1].framebuffer());
     glViewport(0, 0, kAtlasWidth, kAtlasHeight);
     p.Use();
     const ffglex::UniformSlots u = p.Slots(kAtlas);
     orv::bindUnit(0, picture);
-    orv::bindUnit(1, debrisAtlas.member[d].texture());
-    orv::bindUnit(2, debrisStage[0].member[d ^ 1].texture());
-    orv::bindUnit(3, debrisStage[2].member[d ^ 1].texture());
+    orv::bindUnit(1, debris.atlasPair.member[d].texture());
+    orv::bindUnit(2, debris.stage[0].member[d ^ 1].texture());
+    orv::bindUnit(3, debris.stage[2].member[d ^ 1].texture());
     u.SetInt(kAtlas["fxTex"], 0);
     u.SetInt(kAtlas["prevAtlas"], 1);
     u.SetInt(kAtlas["s0Tex"], 2);
@@ -225,13 +225,13 @@ void FXBase::runDebrisSection(const FrameInfo& f) {
 
   // Bins: which of the new state's pieces can touch each tile of the viewport.
   {
-    ffglex::FFGLShader& p = debrisBinProgram;
-    glBindFramebuffer(GL_FRAMEBUFFER, debrisBins.framebuffer());
-    glViewport(0, 0, debrisBins.width(), debrisBins.height());
+    ffglex::FFGLShader& p = debris.bins;
+    glBindFramebuffer(GL_FRAMEBUFFER, debris.binTarget.framebuffer());
+    glViewport(0, 0, debris.binTarget.width(), debris.binTarget.height());
     p.Use();
     const ffglex::UniformSlots u = p.Slots(kBin);
     bindStages(u, kBin["s0Tex"], 0, d ^ 1);
-    u.Set(kBin["lastDt"], frameInterval);
+    u.Set(kBin["lastDt"], fields.frameInterval);
     u.Set(kBin["aspect"], aspect);
     u.Set(kBin["mStretch"], mat.mStretch);
     u.Set(kBin["mExpand"], mat.mExpand);
@@ -243,28 +243,28 @@ void FXBase::runDebrisSection(const FrameInfo& f) {
     glUseProgram(0);
   }
   restore.EndScope();
-  debrisIndex = d ^ 1;
+  debris.index = d ^ 1;
   orv::setViewport(f.viewport);
 
   // Render: the picture with the pieces, into the framebuffer bound on entry.
   {
-    const int n = debrisIndex;
+    const int n = debris.index;
     ffglex::FFGLShader& p = debrisRenderProgramFor(mat.mShape);
     p.Use();
     const ffglex::UniformSlots u = p.Slots(kRender);
     orv::bindUnit(0, picture);
-    orv::bindUnit(1, debrisAtlas.member[n].texture());
+    orv::bindUnit(1, debris.atlasPair.member[n].texture());
     bindStages(u, kRender["s0Tex"], 2, n);
-    orv::bindUnit(6, debrisBins.texture());
+    orv::bindUnit(6, debris.binTarget.texture());
     u.SetInt(kRender["fxTex"], 0);
     u.SetInt(kRender["atlasTex"], 1);
     u.SetInt(kRender["binTex"], 6);
     u.SetInt(kRender["binned"], 1);
     u.Set(kRender["viewSize"], float(f.viewport[2]), float(f.viewport[3]));
     u.Set(kRender["binTile"], float(kBinTile));
-    u.Set(kRender["lastDt"], frameInterval);
+    u.Set(kRender["lastDt"], fields.frameInterval);
     u.Set(kRender["aspect"], aspect);
-    u.Set(kRender["ptime"], ptime);
+    u.Set(kRender["ptime"], debris.ptime);
     u.Set(kRender["mLife"], mat.mLife);
     u.Set(kRender["mStretch"], mat.mStretch);
     u.Set(kRender["mExpand"], mat.mExpand);

@@ -30,14 +30,14 @@ bool createPair(orv::TargetPair& pair, int w, int h, const char* label0, const c
 void FXBase::runStabilisationSection(FrameInfo& f) {
   const bool runs = (f.personScope && f.edgeSmooth > 0.001f) || f.revealRequested;
   if (!runs) {
-    stabilisationWasOn = false;
-    revealWasOn = false;
+    stab.wasOn = false;
+    stab.revealWasOn = false;
     return;
   }
-  if (!stabilisationWasOn) stabilisedWarm = revealWarm = 2;
-  if (f.revealRequested && !revealWasOn) revealWarm = 2;
-  stabilisationWasOn = true;
-  revealWasOn = f.revealRequested;
+  if (!stab.wasOn) stab.stabilisedWarm = stab.revealWarm = 2;
+  if (f.revealRequested && !stab.revealWasOn) stab.revealWarm = 2;
+  stab.wasOn = true;
+  stab.revealWasOn = f.revealRequested;
 
   int sw = std::max(1, f.allocatedWidth), sh = std::max(1, f.allocatedHeight);
   if (f.scale < 0.999f) {
@@ -45,12 +45,12 @@ void FXBase::runStabilisationSection(FrameInfo& f) {
     sh = std::min(sh, f.rh);
   }
 
-  if (sw != stabilisedSize[0] || sh != stabilisedSize[1] || !stabilisedPair.allocated()) {
-    const bool ok = createPair(stabilisedPair, sw, sh, "Stabilised0", "Stabilised1");
-    revealPair.release();
-    stabilisedSize[0] = sw;
-    stabilisedSize[1] = sh;
-    stabilisedWarm = revealWarm = 2;
+  if (sw != stab.size[0] || sh != stab.size[1] || !stab.stabilised.allocated()) {
+    const bool ok = createPair(stab.stabilised, sw, sh, "Stabilised0", "Stabilised1");
+    stab.revealPair.release();
+    stab.size[0] = sw;
+    stab.size[1] = sh;
+    stab.stabilisedWarm = stab.revealWarm = 2;
     if (!ok) {
       orv::setViewport(f.viewport);
       return;
@@ -58,60 +58,60 @@ void FXBase::runStabilisationSection(FrameInfo& f) {
   }
 
   if (f.revealRequested) {
-    readyOnNeed(revealProgram, orv::shaders::reveal_frag, "Reveal", revealProgramFailed);
-    if (revealProgram.IsReady() && !revealPair.member[0].allocated()) {
-      createPair(revealPair, sw, sh, "Reveal0", "Reveal1");
-      revealWarm = 2;
+    readyOnNeed(stab.reveal, orv::shaders::reveal_frag, "Reveal", stab.revealFailed);
+    if (stab.reveal.IsReady() && !stab.revealPair.member[0].allocated()) {
+      createPair(stab.revealPair, sw, sh, "Reveal0", "Reveal1");
+      stab.revealWarm = 2;
     }
   }
   const bool revealRuns =
-      f.revealRequested && motionRevealOn && revealProgram.IsReady() && revealPair.allocated();
+      f.revealRequested && motionRevealOn && stab.reveal.IsReady() && stab.revealPair.allocated();
 
   // Stabilisation pass.
-  const int oldIndex = stabilisedPair.index;
+  const int oldIndex = stab.stabilised.index;
   {
-    orv::OffscreenTarget& target = stabilisedPair.other();
+    orv::OffscreenTarget& target = stab.stabilised.other();
     ffglex::ScopedFBOBinding bind(target.framebuffer());
     glViewport(0, 0, sw, sh);
-    stabiliseProgram.Use();
-    const ffglex::UniformSlots u = stabiliseProgram.Slots(kStabilise);
+    stab.program.Use();
+    const ffglex::UniformSlots u = stab.program.Slots(kStabilise);
     orv::bindUnit(0, f.inputTexture);
-    orv::bindUnit(1, stabilisedPair.current().texture());
+    orv::bindUnit(1, stab.stabilised.current().texture());
     u.SetInt(kStabilise["inputTexture"], 0);
     u.SetInt(kStabilise["prevTex"], 1);
     u.Set(kStabilise["amin"], 1.0f - f.smoothKeep);
-    u.Set(kStabilise["warm"], orv::warmFlag(stabilisedWarm));
+    u.Set(kStabilise["warm"], orv::warmFlag(stab.stabilisedWarm));
     drawQuad();
     orv::unbindUnits({0, 1});
     glUseProgram(0);
   }
-  stabilisedPair.flip();
-  orv::countDown(stabilisedWarm);
-  f.frameInput = stabilisedPair.current().texture();
+  stab.stabilised.flip();
+  orv::countDown(stab.stabilisedWarm);
+  f.frameInput = stab.stabilised.current().texture();
 
   if (revealRuns) {
     const float sens = valueOr(refs.motionSens, 0.6f);
     const float decay = valueOr(refs.motionDecay, 0.92f);
-    orv::OffscreenTarget& target = revealPair.other();
+    orv::OffscreenTarget& target = stab.revealPair.other();
     ffglex::ScopedFBOBinding bind(target.framebuffer());
     glViewport(0, 0, sw, sh);
-    revealProgram.Use();
-    const ffglex::UniformSlots u = revealProgram.Slots(kReveal);
-    orv::bindUnit(0, stabilisedPair.current().texture());
-    orv::bindUnit(1, stabilisedPair.member[oldIndex].texture());
-    orv::bindUnit(2, revealPair.current().texture());
+    stab.reveal.Use();
+    const ffglex::UniformSlots u = stab.reveal.Slots(kReveal);
+    orv::bindUnit(0, stab.stabilised.current().texture());
+    orv::bindUnit(1, stab.stabilised.member[oldIndex].texture());
+    orv::bindUnit(2, stab.revealPair.current().texture());
     u.SetInt(kReveal["curTex"], 0);
     u.SetInt(kReveal["prevTex"], 1);
     u.SetInt(kReveal["histTex"], 2);
     u.Set(kReveal["texel"], 1.0f / float(sw), 1.0f / float(sh));
     u.Set(kReveal["thr"], 0.14f - 0.11f * sens);
-    u.Set(kReveal["decay"], orv::trailDecay(decay, frameInterval));
-    u.Set(kReveal["warm"], (revealWarm < 1 && stabilisedWarm < 1) ? 1.0f : 0.0f);
+    u.Set(kReveal["decay"], orv::trailDecay(decay, fields.frameInterval));
+    u.Set(kReveal["warm"], (stab.revealWarm < 1 && stab.stabilisedWarm < 1) ? 1.0f : 0.0f);
     drawQuad();
     orv::unbindUnits({0, 1, 2});
     glUseProgram(0);
-    revealPair.flip();
-    orv::countDown(revealWarm);
+    stab.revealPair.flip();
+    orv::countDown(stab.revealWarm);
   }
   orv::setViewport(f.viewport);
 }

@@ -50,7 +50,7 @@ FFResult FXBase::drawFrame(ProcessOpenGLStruct* pGL) {
 
   orv::beginPassTiming(orv::kPassStab);
   f.edgeSmooth = valueOr(refs.edgeSmooth, 0.8f);
-  f.smoothKeep = float(std::pow(double(0.9f * f.edgeSmooth), double(60.0f * frameInterval)));
+  f.smoothKeep = float(std::pow(double(0.9f * f.edgeSmooth), double(60.0f * fields.frameInterval)));
   f.frameInput = f.inputTexture;
   f.revealRequested = motionRevealOn && valueOr(refs.motionMode, 0.0f) > 0.5f && valueOr(refs.motion, 1.0f) > 0.001f;
   f.personScope = !refs.scope || refs.scope->GetValue() >= 0.5f;
