@@ -3,11 +3,15 @@
 // render passes.
 #include <cmath>
 
+#include "debris/DebrisUniforms.h"
 #include "debris/MaterialTable.h"
 #include "framework/FXBase.h"
 #include "kit/ffglex/ScopedBindings.h"
 #include "orv_shaders.h"
+#include "pipeline/PassScope.h"
 #include "pipeline/PassUtil.h"
+
+using namespace orv::uniforms;
 
 namespace {
 
@@ -18,17 +22,6 @@ constexpr int kAtlasWidth = 384, kAtlasHeight = 256;
 constexpr int kBinTile = 8;
 constexpr const char* kStageLabels[4] = {"DebrisStage0", "DebrisStage1", "DebrisStage2", "DebrisStage3"};
 
-// The uniforms each pass writes per frame, resolved once per linked program.
-constexpr ffglex::UniformNames kSim{"fxTex", "s0Tex", "s1Tex", "s2Tex", "physTex", "fieldTex", "motionTex", "s3Tex",
-                                    "useMotion", "dt", "amount", "inertia", "seed", "aspect", "mG", "mTau", "mInherit",
-                                    "mPop", "mSpin", "mLife", "mSizeMin", "mSizeMax", "mSpawn", "mDrip", "mTurb",
-                                    "mSizeBy", "mRest", "mFric", "mCollide", "mFloor", "stage"};
-constexpr ffglex::UniformNames kAtlas{"fxTex", "prevAtlas", "s0Tex", "s2Tex", "aspect"};
-constexpr ffglex::UniformNames kBin{"s0Tex",    "s1Tex",   "s2Tex",  "s3Tex",    "lastDt", "aspect",
-                                    "mStretch", "mExpand", "mFlutA", "viewSize", "binTile"};
-constexpr ffglex::UniformNames kRender{"fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex", "binTex", "binned",
-                                       "viewSize", "binTile", "lastDt", "aspect", "ptime", "mLife", "mStretch",
-                                       "mExpand", "mTwinkle", "mAdditive", "mQuant", "mFlutA", "mFlutW", "mShape"};
 
 // Frames a material's shape must hold before its own render program is
 // built, so stepping through materials does not compile at every step.
@@ -56,12 +49,9 @@ bool FXBase::ensureDebrisPrograms() {
   return ready && !debris.failed;
 }
 
-void FXBase::bindStages(const ffglex::UniformSlots& u, int s0Slot, int firstUnit, int member) {
-  // The four stage samplers sit in consecutive slots and take consecutive units.
-  for (int s = 0; s < 4; ++s) {
-    orv::bindUnit(firstUnit + s, debris.stage[s].member[member].texture());
-    u.SetInt(s0Slot + s, firstUnit + s);
-  }
+void FXBase::bindStages(orv::PassScope& pass, int s0Slot, int member) {
+  // The four stage samplers sit in consecutive slots.
+  for (int s = 0; s < 4; ++s) pass.sampler(s0Slot + s, debris.stage[s].member[member].texture());
 }
 
 ffglex::FFGLShader& FXBase::debrisRenderProgramFor(int shape) {
@@ -151,25 +141,16 @@ void FXBase::runDebrisSection(const FrameInfo& f) {
 
   // Simulation: four draws over the same inputs, one per state stage.
   {
-    ffglex::FFGLShader& p = debris.sim;
-    p.Use();
-    const ffglex::UniformSlots u = p.Slots(kSim);
-    orv::bindUnit(0, picture);
-    orv::bindUnit(1, debris.stage[0].member[d].texture());
-    orv::bindUnit(2, debris.stage[1].member[d].texture());
-    orv::bindUnit(3, debris.stage[2].member[d].texture());
-    orv::bindUnit(4, physField);
-    orv::bindUnit(5, maskField);
-    orv::bindUnit(6, motionField);
-    orv::bindUnit(7, debris.stage[3].member[d].texture());
-    u.SetInt(kSim["fxTex"], 0);
-    u.SetInt(kSim["s0Tex"], 1);
-    u.SetInt(kSim["s1Tex"], 2);
-    u.SetInt(kSim["s2Tex"], 3);
-    u.SetInt(kSim["physTex"], 4);
-    u.SetInt(kSim["fieldTex"], 5);
-    u.SetInt(kSim["motionTex"], 6);
-    u.SetInt(kSim["s3Tex"], 7);
+    orv::PassScope pass(debris.sim, kSim);
+    const ffglex::UniformSlots& u = pass.u;
+    pass.sampler(kSim["fxTex"], picture);
+    pass.sampler(kSim["s0Tex"], debris.stage[0].member[d].texture());
+    pass.sampler(kSim["s1Tex"], debris.stage[1].member[d].texture());
+    pass.sampler(kSim["s2Tex"], debris.stage[2].member[d].texture());
+    pass.sampler(kSim["physTex"], physField);
+    pass.sampler(kSim["fieldTex"], maskField);
+    pass.sampler(kSim["motionTex"], motionField);
+    pass.sampler(kSim["s3Tex"], debris.stage[3].member[d].texture());
     u.Set(kSim["useMotion"], motionFieldOn ? 1.0f : 0.0f);
     u.Set(kSim["dt"], fields.frameInterval);
     u.Set(kSim["amount"], valueOr(refs.debris, 0.0f));
@@ -192,45 +173,31 @@ void FXBase::runDebrisSection(const FrameInfo& f) {
     u.Set(kSim["mFric"], mat.mFric);
     u.Set(kSim["mCollide"], valueOr(refs.collide, 1.0f) * mat.mCollide);
     u.Set(kSim["mFloor"], valueOr(refs.ground, 1.0f));
-    glViewport(0, 0, kPieces, 1);
     for (int stage = 0; stage < 4; ++stage) {
-      glBindFramebuffer(GL_FRAMEBUFFER, debris.stage[stage].member[d ^ 1].framebuffer());
+      pass.target(debris.stage[stage].member[d ^ 1].framebuffer(), kPieces, 1);
       u.Set(kSim["stage"], float(stage));
       drawQuad();
     }
-    orv::unbindUnits({0, 1, 2, 3, 4, 5, 6, 7});
-    glUseProgram(0);
   }
 
   // Atlas: tiles of pieces that spawned this frame take the picture; the rest carry over.
   {
-    ffglex::FFGLShader& p = debris.atlas;
-    glBindFramebuffer(GL_FRAMEBUFFER, debris.atlasPair.member[d ^ 1].framebuffer());
-    glViewport(0, 0, kAtlasWidth, kAtlasHeight);
-    p.Use();
-    const ffglex::UniformSlots u = p.Slots(kAtlas);
-    orv::bindUnit(0, picture);
-    orv::bindUnit(1, debris.atlasPair.member[d].texture());
-    orv::bindUnit(2, debris.stage[0].member[d ^ 1].texture());
-    orv::bindUnit(3, debris.stage[2].member[d ^ 1].texture());
-    u.SetInt(kAtlas["fxTex"], 0);
-    u.SetInt(kAtlas["prevAtlas"], 1);
-    u.SetInt(kAtlas["s0Tex"], 2);
-    u.SetInt(kAtlas["s2Tex"], 3);
-    u.Set(kAtlas["aspect"], aspect);
+    orv::PassScope pass(debris.atlas, kAtlas);
+    pass.target(debris.atlasPair.member[d ^ 1].framebuffer(), kAtlasWidth, kAtlasHeight);
+    pass.sampler(kAtlas["fxTex"], picture);
+    pass.sampler(kAtlas["prevAtlas"], debris.atlasPair.member[d].texture());
+    pass.sampler(kAtlas["s0Tex"], debris.stage[0].member[d ^ 1].texture());
+    pass.sampler(kAtlas["s2Tex"], debris.stage[2].member[d ^ 1].texture());
+    pass.u.Set(kAtlas["aspect"], aspect);
     drawQuad();
-    orv::unbindUnits({0, 1, 2, 3});
-    glUseProgram(0);
   }
 
   // Bins: which of the new state's pieces can touch each tile of the viewport.
   {
-    ffglex::FFGLShader& p = debris.bins;
-    glBindFramebuffer(GL_FRAMEBUFFER, debris.binTarget.framebuffer());
-    glViewport(0, 0, debris.binTarget.width(), debris.binTarget.height());
-    p.Use();
-    const ffglex::UniformSlots u = p.Slots(kBin);
-    bindStages(u, kBin["s0Tex"], 0, d ^ 1);
+    orv::PassScope pass(debris.bins, kBin);
+    const ffglex::UniformSlots& u = pass.u;
+    pass.target(debris.binTarget);
+    bindStages(pass, kBin["s0Tex"], d ^ 1);
     u.Set(kBin["lastDt"], fields.frameInterval);
     u.Set(kBin["aspect"], aspect);
     u.Set(kBin["mStretch"], mat.mStretch);
@@ -239,8 +206,6 @@ void FXBase::runDebrisSection(const FrameInfo& f) {
     u.Set(kBin["viewSize"], float(f.viewport[2]), float(f.viewport[3]));
     u.Set(kBin["binTile"], float(kBinTile));
     drawQuad();
-    orv::unbindUnits({0, 1, 2, 3});
-    glUseProgram(0);
   }
   restore.EndScope();
   debris.index = d ^ 1;
@@ -249,16 +214,12 @@ void FXBase::runDebrisSection(const FrameInfo& f) {
   // Render: the picture with the pieces, into the framebuffer bound on entry.
   {
     const int n = debris.index;
-    ffglex::FFGLShader& p = debrisRenderProgramFor(mat.mShape);
-    p.Use();
-    const ffglex::UniformSlots u = p.Slots(kRender);
-    orv::bindUnit(0, picture);
-    orv::bindUnit(1, debris.atlasPair.member[n].texture());
-    bindStages(u, kRender["s0Tex"], 2, n);
-    orv::bindUnit(6, debris.binTarget.texture());
-    u.SetInt(kRender["fxTex"], 0);
-    u.SetInt(kRender["atlasTex"], 1);
-    u.SetInt(kRender["binTex"], 6);
+    orv::PassScope pass(debrisRenderProgramFor(mat.mShape), kRender);
+    const ffglex::UniformSlots& u = pass.u;
+    pass.sampler(kRender["fxTex"], picture);
+    pass.sampler(kRender["atlasTex"], debris.atlasPair.member[n].texture());
+    bindStages(pass, kRender["s0Tex"], n);
+    pass.sampler(kRender["binTex"], debris.binTarget.texture());
     u.SetInt(kRender["binned"], 1);
     u.Set(kRender["viewSize"], float(f.viewport[2]), float(f.viewport[3]));
     u.Set(kRender["binTile"], float(kBinTile));
@@ -275,8 +236,6 @@ void FXBase::runDebrisSection(const FrameInfo& f) {
     u.Set(kRender["mFlutW"], mat.mFlutW);
     u.SetInt(kRender["mShape"], mat.mShape);
     drawQuad();
-    orv::unbindUnits({0, 1, 2, 3, 4, 5, 6});
-    glUseProgram(0);
   }
   orv::setViewport(f.viewport);
 }

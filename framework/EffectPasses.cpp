@@ -4,29 +4,19 @@
 #include <cmath>
 
 #include "framework/FXBase.h"
+#include "framework/PassUniforms.h"
 #include "kit/ffglex/ScopedBindings.h"
 #include "orv_shaders.h"
+#include "pipeline/PassScope.h"
 #include "pipeline/PassUtil.h"
 #include "pipeline/SizeRules.h"
+
+using namespace orv::uniforms;
 
 namespace {
 constexpr float kMinInterval = 1.0f / 240.0f;
 constexpr float kMaxInterval = 1.0f / 15.0f;
 
-// The uniforms each pass writes per frame, resolved once per linked program.
-constexpr ffglex::UniformNames kCopy{"inputTexture", "maxUV"};
-constexpr ffglex::UniformNames kPre{"resolution", "inputTexture", "maskField", "physField", "maxUV", "fieldTexel",
-                                    "beatClock", "preTexel", "motionField"};
-constexpr ffglex::UniformNames kState{"resolution", "inputTexture", "maskField", "physField", "stateTex", "maxUV",
-                                      "fieldTexel", "beatClock", "stateTexel", "stateDt", "motionField", "preTex",
-                                      "preTexel", "stateIter"};
-// echoTex0..3 are consecutive: the loop adds the echo index to the first.
-constexpr ffglex::UniformNames kMain{"inputTexture", "maxUV", "fieldTexel", "resolution", "maskField", "beatClock",
-                                     "motionField", "physField", "inertiaField", "fxInertiaPre", "revealField",
-                                     "echoTex0", "echoTex1", "echoTex2", "echoTex3", "echoAge", "echoCount", "stateTex",
-                                     "stateTexel", "stateDt", "preTex", "preTexel"};
-static_assert(kMain["echoTex3"] == kMain["echoTex0"] + 3);
-constexpr ffglex::UniformNames kBlit{"src"};
 }  // namespace
 
 void FXBase::runHistorySection(const FrameInfo& f) {
@@ -52,14 +42,11 @@ void FXBase::runHistorySection(const FrameInfo& f) {
 
   {
     ffglex::ScopedFBORestore restore;
-    echoes.copy.Use();
-    const ffglex::UniformSlots u = echoes.copy.Slots(kCopy);
-    orv::bindUnit(0, f.frameInput);
-    u.SetInt(kCopy["inputTexture"], 0);
-    u.Set(kCopy["maxUV"], f.maxUV[0], f.maxUV[1]);
+    orv::PassScope pass(echoes.copy, kCopy);
+    pass.sampler(kCopy["inputTexture"], f.frameInput);
+    pass.u.Set(kCopy["maxUV"], f.maxUV[0], f.maxUV[1]);
     auto capture = [&](int slot) {
-      glBindFramebuffer(GL_FRAMEBUFFER, echoes.slots[slot].framebuffer());
-      glViewport(0, 0, echoes.size[0], echoes.size[1]);
+      pass.target(echoes.slots[slot].framebuffer(), echoes.size[0], echoes.size[1]);
       drawQuad();
       echoes.captureTime[slot] = now;
     };
@@ -70,8 +57,6 @@ void FXBase::runHistorySection(const FrameInfo& f) {
       capture(echoes.writeIndex);
       echoes.writeIndex = (echoes.writeIndex + 1) % n;
     }
-    orv::unbindUnits({0});
-    glUseProgram(0);
   }
   echoes.lastCaptureTime = now;
   orv::setViewport(f.viewport);
@@ -100,31 +85,24 @@ void FXBase::runPreSection(const FrameInfo& f) {
   }
   if (!pre.target.allocated()) return;
 
-  ffglex::ScopedFBOBinding bind(pre.target.framebuffer());
-  glViewport(0, 0, pre.size[0], pre.size[1]);
-  pre.program.Use();
-  const ffglex::UniformSlots u = pre.program.Slots(kPre);
-  SendDefaultUniforms(pre.program);
-  SendParams(pre.program);
-  u.Set(kPre["resolution"], float(f.rw), float(f.rh));
-  orv::bindUnit(0, f.frameInput);
-  orv::bindUnit(1, fields.maskHistoryPair.current().texture());
-  orv::bindUnit(5, fields.physicsPair.current().texture());
-  u.SetInt(kPre["inputTexture"], 0);
-  u.SetInt(kPre["maskField"], 1);
-  u.SetInt(kPre["physField"], 5);
-  u.Set(kPre["maxUV"], f.maxUV[0], f.maxUV[1]);
-  u.Set(kPre["fieldTexel"], f.fieldTexel[0], f.fieldTexel[1]);
-  u.Set(kPre["beatClock"], mainPass.barCount + barPhase);
-  u.Set(kPre["preTexel"], 1.0f / float(pre.size[0]), 1.0f / float(pre.size[1]));
-  if (motionFieldOn) {
-    orv::bindUnit(3, fields.motionPair.current().texture());
-    u.SetInt(kPre["motionField"], 3);
+  {
+    ffglex::ScopedFBORestore restore;
+    orv::PassScope pass(pre.program, kPre);
+    pass.target(pre.target.framebuffer(), pre.size[0], pre.size[1]);
+    SendDefaultUniforms(pre.program);
+    SendParams(pre.program);
+    const ffglex::UniformSlots& u = pass.u;
+    u.Set(kPre["resolution"], float(f.rw), float(f.rh));
+    pass.sampler(kPre["inputTexture"], ffglex::kUnitInput, f.frameInput);
+    pass.sampler(kPre["maskField"], ffglex::kUnitMask, fields.maskHistoryPair.current().texture());
+    pass.sampler(kPre["physField"], ffglex::kUnitPhysics, fields.physicsPair.current().texture());
+    u.Set(kPre["maxUV"], f.maxUV[0], f.maxUV[1]);
+    u.Set(kPre["fieldTexel"], f.fieldTexel[0], f.fieldTexel[1]);
+    u.Set(kPre["beatClock"], mainPass.barCount + barPhase);
+    u.Set(kPre["preTexel"], 1.0f / float(pre.size[0]), 1.0f / float(pre.size[1]));
+    if (motionFieldOn) pass.sampler(kPre["motionField"], ffglex::kUnitMotion, fields.motionPair.current().texture());
+    drawQuad();
   }
-  drawQuad();
-  orv::unbindUnits({0, 1, 3, 5});
-  glUseProgram(0);
-  bind.EndScope();
   orv::setViewport(f.viewport);
 }
 
@@ -164,42 +142,33 @@ void FXBase::runStateSection(const FrameInfo& f) {
 
   {
     ffglex::ScopedFBORestore restore;
-    state.program.Use();
-    const ffglex::UniformSlots u = state.program.Slots(kState);
+    orv::PassScope pass(state.program, kState);
     SendDefaultUniforms(state.program);
     SendParams(state.program);
+    const ffglex::UniformSlots& u = pass.u;
     u.Set(kState["resolution"], float(f.viewport[2]), float(f.viewport[3]));
-    orv::bindUnit(0, f.frameInput);
-    orv::bindUnit(1, fields.maskHistoryPair.current().texture());
-    orv::bindUnit(5, fields.physicsPair.current().texture());
-    u.SetInt(kState["inputTexture"], 0);
-    u.SetInt(kState["maskField"], 1);
-    u.SetInt(kState["physField"], 5);
-    u.SetInt(kState["stateTex"], 8);
+    pass.sampler(kState["inputTexture"], ffglex::kUnitInput, f.frameInput);
+    pass.sampler(kState["maskField"], ffglex::kUnitMask, fields.maskHistoryPair.current().texture());
+    pass.sampler(kState["physField"], ffglex::kUnitPhysics, fields.physicsPair.current().texture());
+    u.SetInt(kState["stateTex"], ffglex::kUnitState);
     u.Set(kState["maxUV"], f.maxUV[0], f.maxUV[1]);
     u.Set(kState["fieldTexel"], f.fieldTexel[0], f.fieldTexel[1]);
     u.Set(kState["beatClock"], mainPass.barCount + barPhase);
     u.Set(kState["stateTexel"], 1.0f / float(state.size[0]), 1.0f / float(state.size[1]));
     u.Set(kState["stateDt"], state.dt);
-    if (motionFieldOn) {
-      orv::bindUnit(3, fields.motionPair.current().texture());
-      u.SetInt(kState["motionField"], 3);
-    }
+    if (motionFieldOn)
+      pass.sampler(kState["motionField"], ffglex::kUnitMotion, fields.motionPair.current().texture());
     if (preOn && pre.target.allocated()) {
-      orv::bindUnit(4, pre.target.texture());
-      u.SetInt(kState["preTex"], 4);
+      pass.sampler(kState["preTex"], ffglex::kUnitPre, pre.target.texture());
       u.Set(kState["preTexel"], 1.0f / float(pre.size[0]), 1.0f / float(pre.size[1]));
     }
     for (int it = 0; it < stateIterations; ++it) {
-      glBindFramebuffer(GL_FRAMEBUFFER, state.pair.other().framebuffer());
-      glViewport(0, 0, state.size[0], state.size[1]);
+      pass.target(state.pair.other().framebuffer(), state.size[0], state.size[1]);
       u.SetInt(kState["stateIter"], it);
-      orv::bindUnit(8, state.pair.current().texture());
+      pass.bind(ffglex::kUnitState, state.pair.current().texture());
       drawQuad();
       state.pair.flip();
     }
-    orv::unbindUnits({0, 1, 3, 4, 5, 8});
-    glUseProgram(0);
   }
   orv::setViewport(f.viewport);
 }
@@ -239,92 +208,60 @@ bool FXBase::runMainSection(const FrameInfo& f, bool& drewScaled) {
   // The specialised program once it exists; the kit already fed the general one.
   ffglex::FFGLShader* variant = mainPass.variants.select(mainPass.variants.keyFor(f.largeOutput));
   ffglex::FFGLShader& program = variant ? *variant : shader;
-  program.Use();
-  const ffglex::UniformSlots u = program.Slots(kMain);
-  if (variant) {
-    SendDefaultUniforms(program);
-    SendParams(program);
-  }
-  orv::bindUnit(0, f.frameInput);
-  u.SetInt(kMain["inputTexture"], 0);
-  u.Set(kMain["maxUV"], f.maxUV[0], f.maxUV[1]);
-  u.Set(kMain["fieldTexel"], f.fieldTexel[0], f.fieldTexel[1]);
-  if (target) u.Set(kMain["resolution"], float(f.rw), float(f.rh));
-  orv::bindUnit(1, fields.maskHistoryPair.current().texture());
-  u.SetInt(kMain["maskField"], 1);
-
-  if (barPhase < mainPass.lastBarPhase - 0.5f) mainPass.barCount += 1.0f;
-  mainPass.lastBarPhase = barPhase;
-  u.Set(kMain["beatClock"], mainPass.barCount + barPhase);
-
-  if (motionFieldOn) {
-    orv::bindUnit(3, fields.motionPair.current().texture());
-    u.SetInt(kMain["motionField"], 3);
-  }
-  orv::bindUnit(5, fields.physicsPair.current().texture());
-  u.SetInt(kMain["physField"], 5);
-  bool usedInertia = false;
-  if (genericInertiaOn) {
-    if (f.largeOutput) {
-      orv::bindUnit(15, fields.inertiaField.texture());
-      u.SetInt(kMain["inertiaField"], 15);
-      u.Set(kMain["fxInertiaPre"], 1.0f);
-      usedInertia = true;
-    } else {
-      u.Set(kMain["fxInertiaPre"], 0.0f);
+  {
+    orv::PassScope pass(program, kMain);
+    const ffglex::UniformSlots& u = pass.u;
+    if (variant) {
+      SendDefaultUniforms(program);
+      SendParams(program);
     }
-  }
-  bool usedReveal = false;
-  if (motionRevealOn && stab.revealPair.allocated()) {
-    orv::bindUnit(6, stab.revealPair.current().texture());
-    u.SetInt(kMain["revealField"], 6);
-    usedReveal = true;
-  }
-  bool usedEchoes = false;
-  if (echoCount > 0 && echoes.size[0] > 0) {
-    const int n = echoCount;
-    float age[4];
-    for (int i = 0; i < 4; ++i) {
-      const int e = (((echoes.writeIndex - 1 - std::min(i, n - 1)) % n) + n) % n;
-      orv::bindUnit(9 + i, echoes.slots[e].texture());
-      u.SetInt(kMain["echoTex0"] + i, 9 + i);
-      const double a = hostTime - echoes.captureTime[e];
-      age[i] = a > 0.0 ? float(a) : 0.0f;
+    pass.sampler(kMain["inputTexture"], ffglex::kUnitInput, f.frameInput);
+    u.Set(kMain["maxUV"], f.maxUV[0], f.maxUV[1]);
+    u.Set(kMain["fieldTexel"], f.fieldTexel[0], f.fieldTexel[1]);
+    if (target) u.Set(kMain["resolution"], float(f.rw), float(f.rh));
+    pass.sampler(kMain["maskField"], ffglex::kUnitMask, fields.maskHistoryPair.current().texture());
+
+    if (barPhase < mainPass.lastBarPhase - 0.5f) mainPass.barCount += 1.0f;
+    mainPass.lastBarPhase = barPhase;
+    u.Set(kMain["beatClock"], mainPass.barCount + barPhase);
+
+    if (motionFieldOn)
+      pass.sampler(kMain["motionField"], ffglex::kUnitMotion, fields.motionPair.current().texture());
+    pass.sampler(kMain["physField"], ffglex::kUnitPhysics, fields.physicsPair.current().texture());
+    if (genericInertiaOn) {
+      if (f.largeOutput) pass.sampler(kMain["inertiaField"], ffglex::kUnitInertia, fields.inertiaField.texture());
+      u.Set(kMain["fxInertiaPre"], f.largeOutput ? 1.0f : 0.0f);
     }
-    u.Set(kMain["echoAge"], age[0], age[1], age[2], age[3]);
-    u.SetInt(kMain["echoCount"], n);
-    usedEchoes = true;
-  }
-  const bool usedState = stateOn && state.pair.allocated();
-  if (usedState) {
-    orv::bindUnit(8, state.pair.current().texture());
-    u.SetInt(kMain["stateTex"], 8);
-    u.Set(kMain["stateTexel"], 1.0f / float(state.size[0]), 1.0f / float(state.size[1]));
-    u.Set(kMain["stateDt"], state.dt);
-  }
-  const bool usedPre = preOn && pre.target.allocated();
-  if (usedPre) {
-    orv::bindUnit(4, pre.target.texture());
-    u.SetInt(kMain["preTex"], 4);
-    u.Set(kMain["preTexel"], 1.0f / float(pre.size[0]), 1.0f / float(pre.size[1]));
-  }
+    if (motionRevealOn && stab.revealPair.allocated())
+      pass.sampler(kMain["revealField"], ffglex::kUnitReveal, stab.revealPair.current().texture());
+    if (echoCount > 0 && echoes.size[0] > 0) {
+      const int n = echoCount;
+      float age[4];
+      for (int i = 0; i < 4; ++i) {
+        const int e = (((echoes.writeIndex - 1 - std::min(i, n - 1)) % n) + n) % n;
+        pass.sampler(kMain["echoTex0"] + i, ffglex::kUnitEcho0 + i, echoes.slots[e].texture());
+        const double a = hostTime - echoes.captureTime[e];
+        age[i] = a > 0.0 ? float(a) : 0.0f;
+      }
+      u.Set(kMain["echoAge"], age[0], age[1], age[2], age[3]);
+      u.SetInt(kMain["echoCount"], n);
+    }
+    if (stateOn && state.pair.allocated()) {
+      pass.sampler(kMain["stateTex"], ffglex::kUnitState, state.pair.current().texture());
+      u.Set(kMain["stateTexel"], 1.0f / float(state.size[0]), 1.0f / float(state.size[1]));
+      u.Set(kMain["stateDt"], state.dt);
+    }
+    if (preOn && pre.target.allocated()) {
+      pass.sampler(kMain["preTex"], ffglex::kUnitPre, pre.target.texture());
+      u.Set(kMain["preTexel"], 1.0f / float(pre.size[0]), 1.0f / float(pre.size[1]));
+    }
 
-  if (brandOn) OnBindBrand(program.GetGLID());
-  OnBeforeDraw();
-  drawQuad();
-  OnAfterDraw();
-  if (brandOn) OnUnbindBrand();
-
-  if (usedPre) orv::bindUnit(4, 0);
-  if (usedState) orv::bindUnit(8, 0);
-  if (usedEchoes)
-    for (int unit = 9; unit <= 12; ++unit) orv::bindUnit(unit, 0);
-  orv::bindUnit(5, 0);
-  if (usedReveal) orv::bindUnit(6, 0);
-  if (usedInertia) orv::bindUnit(15, 0);
-  if (motionFieldOn) orv::bindUnit(3, 0);
-  orv::unbindUnits({0, 1});
-  glUseProgram(0);
+    if (brandOn) OnBindBrand(program.GetGLID());
+    OnBeforeDraw();
+    drawQuad();
+    OnAfterDraw();
+    if (brandOn) OnUnbindBrand();
+  }
   restore.EndScope();
   orv::setViewport(f.viewport);
   return debrisOn;
@@ -332,11 +269,7 @@ bool FXBase::runMainSection(const FrameInfo& f, bool& drewScaled) {
 
 void FXBase::runBlitSection(const FrameInfo& f) {
   orv::setViewport(f.viewport);
-  blit.program.Use();
-  const ffglex::UniformSlots u = blit.program.Slots(kBlit);
-  orv::bindUnit(0, blit.target->target.texture());
-  u.SetInt(kBlit["src"], 0);
+  orv::PassScope pass(blit.program, kBlit);
+  pass.sampler(kBlit["src"], blit.target->target.texture());
   drawQuad();
-  orv::unbindUnits({0});
-  glUseProgram(0);
 }

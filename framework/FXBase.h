@@ -15,6 +15,9 @@
 #include "pipeline/SharedTargetPool.h"
 #include "plugin/HostTime.h"
 
+namespace orv {
+class PassScope;
+}
 struct FXBaseTestAccess;  // defined by the test suite to look inside
 
 class FXBase : public ffglqs::Effect {
@@ -114,8 +117,8 @@ class FXBase : public ffglqs::Effect {
   bool ensureDebrisTargets(int width, int height, int viewWidth, int viewHeight);
   bool ensureDebrisPrograms();
   ffglex::FFGLShader& debrisRenderProgramFor(int shape);
-  // Stage textures 0-3 of pair member `member` on units firstUnit.., samplers from slot s0Slot on.
-  void bindStages(const ffglex::UniformSlots& u, int s0Slot, int firstUnit, int member);
+  // Stage textures 0-3 of pair member `member` on the pass's next units, samplers from slot s0Slot on.
+  void bindStages(orv::PassScope& pass, int s0Slot, int member);
   void runStabilisationSection(FrameInfo& f);
   void runFieldSection(FrameInfo& f);
   void runHistorySection(const FrameInfo& f);

@@ -3,67 +3,53 @@
 #include <algorithm>
 
 #include "framework/FXBase.h"
+#include "framework/PassUniforms.h"
 #include "framework/ShaderPieces.h"
 #include "kit/ffglex/ScopedBindings.h"
+#include "pipeline/PassScope.h"
 #include "pipeline/PassUtil.h"
 
-namespace {
-// The uniforms each pass writes, resolved once per program.
-constexpr ffglex::UniformNames kMask{"inputTexture", "maxUV", "fieldTexel", "maskMode", "lumaKey"};
-constexpr ffglex::UniformNames kBlur{"src", "dir", "passIndex"};
-constexpr ffglex::UniformNames kHistory{"curTex", "prevTex", "amin", "warm"};
-constexpr ffglex::UniformNames kMotion{"inputTexture", "prevTex", "maxUV", "fieldTexel", "sens", "decay", "warm"};
-constexpr ffglex::UniformNames kSignal{"fieldTex", "physVTex", "fieldTexel", "pad"};
-constexpr ffglex::UniformNames kPhysics{"fieldTex", "physTex",   "physVTex",    "fieldTexel",  "dt",
-                                        "warm",     "inertia",   "signalTex",   "signalScale", "signalOffset"};
-constexpr ffglex::UniformNames kInertia{"physTex", "aspYX"};
-}  // namespace
+using namespace orv::uniforms;
 
 void FXBase::runFieldSection(FrameInfo& f) {
   const int fw = 480, fh = f.fieldH;
-  auto begin = [&](orv::OffscreenTarget& target, ffglex::FFGLShader& program) {
-    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
-    glViewport(0, 0, fw, fh);
-    program.Use();
-  };
   // Every pass of this section restores to the bindings current on entry.
   ffglex::ScopedFBORestore restore;
 
-  // Mask pass into A.
-  begin(fields.fieldA, fields.mask);
-  orv::bindUnit(0, f.frameInput);
-  const ffglex::UniformSlots maskU = fields.mask.Slots(kMask);
-  maskU.SetInt(kMask["inputTexture"], 0);
-  maskU.Set(kMask["maxUV"], f.maxUV[0], f.maxUV[1]);
-  maskU.Set(kMask["fieldTexel"], f.fieldTexel[0], f.fieldTexel[1]);
-  maskU.Set(kMask["maskMode"], f.maskMode);
-  maskU.Set(kMask["lumaKey"], f.lumaKey);
-  drawQuad();
+  {  // Mask pass into A.
+    orv::PassScope pass(fields.mask, kMask);
+    pass.target(fields.fieldA.framebuffer(), fw, fh);
+    pass.sampler(kMask["inputTexture"], f.frameInput);
+    pass.u.Set(kMask["maxUV"], f.maxUV[0], f.maxUV[1]);
+    pass.u.Set(kMask["fieldTexel"], f.fieldTexel[0], f.fieldTexel[1]);
+    pass.u.Set(kMask["maskMode"], f.maskMode);
+    pass.u.Set(kMask["lumaKey"], f.lumaKey);
+    drawQuad();
+  }
 
-  // Separable blur: A into B horizontally, B into A vertically.
-  begin(fields.fieldB, fields.blur);
-  orv::bindUnit(0, fields.fieldA.texture());
-  const ffglex::UniformSlots blurU = fields.blur.Slots(kBlur);
-  blurU.SetInt(kBlur["src"], 0);
-  blurU.Set(kBlur["dir"], 1.0f / 480.0f, 0.0f);
-  blurU.Set(kBlur["passIndex"], 0.0f);
-  drawQuad();
-  begin(fields.fieldA, fields.blur);
-  orv::bindUnit(0, fields.fieldB.texture());
-  blurU.Set(kBlur["dir"], 0.0f, 1.0f / float(fh));
-  blurU.Set(kBlur["passIndex"], 1.0f);
-  drawQuad();
+  {  // Separable blur: A into B horizontally, B into A vertically.
+    orv::PassScope pass(fields.blur, kBlur);
+    pass.target(fields.fieldB.framebuffer(), fw, fh);
+    pass.sampler(kBlur["src"], 0, fields.fieldA.texture());
+    pass.u.Set(kBlur["dir"], 1.0f / 480.0f, 0.0f);
+    pass.u.Set(kBlur["passIndex"], 0.0f);
+    drawQuad();
+    pass.target(fields.fieldA.framebuffer(), fw, fh);
+    pass.bind(0, fields.fieldB.texture());
+    pass.u.Set(kBlur["dir"], 0.0f, 1.0f / float(fh));
+    pass.u.Set(kBlur["passIndex"], 1.0f);
+    drawQuad();
+  }
 
-  // Mask history: the pair member written here is the frame's mask field.
-  begin(fields.maskHistoryPair.other(), fields.maskHistory);
-  orv::bindUnit(0, fields.fieldA.texture());
-  orv::bindUnit(1, fields.maskHistoryPair.current().texture());
-  const ffglex::UniformSlots historyU = fields.maskHistory.Slots(kHistory);
-  historyU.SetInt(kHistory["curTex"], 0);
-  historyU.SetInt(kHistory["prevTex"], 1);
-  historyU.Set(kHistory["amin"], f.edgeSmooth > 0.001f ? 1.0f - f.smoothKeep : 1.0f);
-  historyU.Set(kHistory["warm"], orv::warmFlag(fields.maskHistoryWarm));
-  drawQuad();
+  {  // Mask history: the pair member written here is the frame's mask field.
+    orv::PassScope pass(fields.maskHistory, kHistory);
+    pass.target(fields.maskHistoryPair.other().framebuffer(), fw, fh);
+    pass.sampler(kHistory["curTex"], fields.fieldA.texture());
+    pass.sampler(kHistory["prevTex"], fields.maskHistoryPair.current().texture());
+    pass.u.Set(kHistory["amin"], f.edgeSmooth > 0.001f ? 1.0f - f.smoothKeep : 1.0f);
+    pass.u.Set(kHistory["warm"], orv::warmFlag(fields.maskHistoryWarm));
+    drawQuad();
+  }
   fields.maskHistoryPair.flip();
   orv::countDown(fields.maskHistoryWarm);
   const GLuint maskField = fields.maskHistoryPair.current().texture();
@@ -71,18 +57,18 @@ void FXBase::runFieldSection(FrameInfo& f) {
   if (motionFieldOn) {
     const float sens = valueOr(refs.motionSens, 0.5f);
     const float decay = valueOr(refs.motionDecay, 0.9f);
-    begin(fields.motionPair.other(), fields.motion);
-    orv::bindUnit(0, f.frameInput);
-    orv::bindUnit(1, fields.motionPair.current().texture());
-    const ffglex::UniformSlots motionU = fields.motion.Slots(kMotion);
-    motionU.SetInt(kMotion["inputTexture"], 0);
-    motionU.SetInt(kMotion["prevTex"], 1);
-    motionU.Set(kMotion["maxUV"], f.maxUV[0], f.maxUV[1]);
-    motionU.Set(kMotion["fieldTexel"], f.fieldTexel[0], f.fieldTexel[1]);
-    motionU.Set(kMotion["sens"], sens);
-    motionU.Set(kMotion["decay"], orv::trailDecay(decay, fields.frameInterval));
-    motionU.Set(kMotion["warm"], orv::warmFlag(fields.motionWarm));
-    drawQuad();
+    {
+      orv::PassScope pass(fields.motion, kMotion);
+      pass.target(fields.motionPair.other().framebuffer(), fw, fh);
+      pass.sampler(kMotion["inputTexture"], f.frameInput);
+      pass.sampler(kMotion["prevTex"], fields.motionPair.current().texture());
+      pass.u.Set(kMotion["maxUV"], f.maxUV[0], f.maxUV[1]);
+      pass.u.Set(kMotion["fieldTexel"], f.fieldTexel[0], f.fieldTexel[1]);
+      pass.u.Set(kMotion["sens"], sens);
+      pass.u.Set(kMotion["decay"], orv::trailDecay(decay, fields.frameInterval));
+      pass.u.Set(kMotion["warm"], orv::warmFlag(fields.motionWarm));
+      drawQuad();
+    }
     fields.motionPair.flip();
     orv::countDown(fields.motionWarm);
   }
@@ -99,53 +85,45 @@ void FXBase::runFieldSection(FrameInfo& f) {
 
   const float inertia = valueOr(refs.inertia, 1.0f);
   const int p = fields.physicsPair.index;
-  // Signal pre-pass: the signal, its gradient and last frame's signal per texel.
   const int pad = orv::pieces::kPhysicsSignalPad;
-  begin(fields.signal, fields.physicsSignal);
-  glViewport(0, 0, fw + 2 * pad, fh + 2 * pad);
-  orv::bindUnit(0, maskField);
-  orv::bindUnit(2, fields.springPair.member[p].texture());
-  const ffglex::UniformSlots signalU = fields.physicsSignal.Slots(kSignal);
-  signalU.SetInt(kSignal["fieldTex"], 0);
-  signalU.SetInt(kSignal["physVTex"], 2);
-  signalU.Set(kSignal["fieldTexel"], f.fieldTexel[0], f.fieldTexel[1]);
-  signalU.SetInt(kSignal["pad"], pad);
-  drawQuad();
+  {  // Signal pre-pass: the signal, its gradient and last frame's signal per texel.
+    orv::PassScope pass(fields.physicsSignal, kSignal);
+    pass.target(fields.signal.framebuffer(), fw + 2 * pad, fh + 2 * pad);
+    pass.sampler(kSignal["fieldTex"], maskField);
+    pass.sampler(kSignal["physVTex"], fields.springPair.member[p].texture());
+    pass.u.Set(kSignal["fieldTexel"], f.fieldTexel[0], f.fieldTexel[1]);
+    pass.u.SetInt(kSignal["pad"], pad);
+    drawQuad();
+  }
 
-  // One draw writes the spring state [p^1] (attachment 0) and the physics field [p^1]
-  // (attachment 1): both stages compute the same values from the same inputs.
-  begin(fields.springPair.member[p ^ 1], fields.physics);
-  orv::bindUnit(0, maskField);
-  orv::bindUnit(1, fields.physicsPair.member[p].texture());
-  orv::bindUnit(2, fields.springPair.member[p].texture());
-  orv::bindUnit(3, fields.signal.texture());
-  const ffglex::UniformSlots physicsU = fields.physics.Slots(kPhysics);
-  physicsU.SetInt(kPhysics["fieldTex"], 0);
-  physicsU.SetInt(kPhysics["physTex"], 1);
-  physicsU.SetInt(kPhysics["physVTex"], 2);
-  physicsU.Set(kPhysics["fieldTexel"], f.fieldTexel[0], f.fieldTexel[1]);
-  physicsU.Set(kPhysics["dt"], fields.frameInterval);
-  physicsU.Set(kPhysics["warm"], orv::warmFlag(fields.physicsWarm));
-  physicsU.Set(kPhysics["inertia"], inertia);
-  physicsU.SetInt(kPhysics["signalTex"], 3);
-  physicsU.Set(kPhysics["signalScale"], float(fw) / float(fw + 2 * pad), float(fh) / float(fh + 2 * pad));
-  physicsU.Set(kPhysics["signalOffset"], float(pad) / float(fw + 2 * pad), float(pad) / float(fh + 2 * pad));
-  drawQuad();
+  {  // One draw writes the spring state [p^1] (attachment 0) and the physics field [p^1]
+     // (attachment 1): both stages compute the same values from the same inputs.
+    orv::PassScope pass(fields.physics, kPhysics);
+    pass.target(fields.springPair.member[p ^ 1].framebuffer(), fw, fh);
+    pass.sampler(kPhysics["fieldTex"], maskField);
+    pass.sampler(kPhysics["physTex"], fields.physicsPair.member[p].texture());
+    pass.sampler(kPhysics["physVTex"], fields.springPair.member[p].texture());
+    pass.sampler(kPhysics["signalTex"], fields.signal.texture());
+    pass.u.Set(kPhysics["fieldTexel"], f.fieldTexel[0], f.fieldTexel[1]);
+    pass.u.Set(kPhysics["dt"], fields.frameInterval);
+    pass.u.Set(kPhysics["warm"], orv::warmFlag(fields.physicsWarm));
+    pass.u.Set(kPhysics["inertia"], inertia);
+    pass.u.Set(kPhysics["signalScale"], float(fw) / float(fw + 2 * pad), float(fh) / float(fh + 2 * pad));
+    pass.u.Set(kPhysics["signalOffset"], float(pad) / float(fw + 2 * pad), float(pad) / float(fh + 2 * pad));
+    drawQuad();
+  }
   fields.physicsPair.flip();
   fields.springPair.index = fields.physicsPair.index;
   orv::countDown(fields.physicsWarm);
 
   if (f.largeOutput && inertia > 0.0f && fields.inertiaField.allocated()) {
-    begin(fields.inertiaField, fields.inertiaSmooth);
-    orv::bindUnit(0, fields.physicsPair.current().texture());
-    const ffglex::UniformSlots smoothU = fields.inertiaSmooth.Slots(kInertia);
-    smoothU.SetInt(kInertia["physTex"], 0);
-    smoothU.Set(kInertia["aspYX"], float(f.viewport[3]) / float(std::max(f.viewport[2], 1)));
+    orv::PassScope pass(fields.inertiaSmooth, kInertia);
+    pass.target(fields.inertiaField.framebuffer(), fw, fh);
+    pass.sampler(kInertia["physTex"], fields.physicsPair.current().texture());
+    pass.u.Set(kInertia["aspYX"], float(f.viewport[3]) / float(std::max(f.viewport[2], 1)));
     drawQuad();
   }
 
-  orv::unbindUnits({0, 1, 2, 3});
-  glUseProgram(0);
   restore.EndScope();
   orv::setViewport(f.viewport);
   OnFieldsReady();

@@ -4,14 +4,15 @@
 #include <cmath>
 
 #include "framework/FXBase.h"
+#include "framework/PassUniforms.h"
 #include "kit/ffglex/ScopedBindings.h"
 #include "orv_shaders.h"
+#include "pipeline/PassScope.h"
 #include "pipeline/PassUtil.h"
 
+using namespace orv::uniforms;
+
 namespace {
-// The uniforms each pass writes per frame, resolved once per linked program.
-constexpr ffglex::UniformNames kStabilise{"inputTexture", "prevTex", "amin", "warm"};
-constexpr ffglex::UniformNames kReveal{"curTex", "prevTex", "histTex", "texel", "thr", "decay", "warm"};
 
 // Both members, or neither: a half-made pair counts as missing.
 bool createPair(orv::TargetPair& pair, int w, int h, const char* label0, const char* label1) {
@@ -70,20 +71,14 @@ void FXBase::runStabilisationSection(FrameInfo& f) {
   // Stabilisation pass.
   const int oldIndex = stab.stabilised.index;
   {
-    orv::OffscreenTarget& target = stab.stabilised.other();
-    ffglex::ScopedFBOBinding bind(target.framebuffer());
-    glViewport(0, 0, sw, sh);
-    stab.program.Use();
-    const ffglex::UniformSlots u = stab.program.Slots(kStabilise);
-    orv::bindUnit(0, f.inputTexture);
-    orv::bindUnit(1, stab.stabilised.current().texture());
-    u.SetInt(kStabilise["inputTexture"], 0);
-    u.SetInt(kStabilise["prevTex"], 1);
-    u.Set(kStabilise["amin"], 1.0f - f.smoothKeep);
-    u.Set(kStabilise["warm"], orv::warmFlag(stab.stabilisedWarm));
+    ffglex::ScopedFBORestore restore;
+    orv::PassScope pass(stab.program, kStabilise);
+    pass.target(stab.stabilised.other().framebuffer(), sw, sh);
+    pass.sampler(kStabilise["inputTexture"], f.inputTexture);
+    pass.sampler(kStabilise["prevTex"], stab.stabilised.current().texture());
+    pass.u.Set(kStabilise["amin"], 1.0f - f.smoothKeep);
+    pass.u.Set(kStabilise["warm"], orv::warmFlag(stab.stabilisedWarm));
     drawQuad();
-    orv::unbindUnits({0, 1});
-    glUseProgram(0);
   }
   stab.stabilised.flip();
   orv::countDown(stab.stabilisedWarm);
@@ -92,24 +87,19 @@ void FXBase::runStabilisationSection(FrameInfo& f) {
   if (revealRuns) {
     const float sens = valueOr(refs.motionSens, 0.6f);
     const float decay = valueOr(refs.motionDecay, 0.92f);
-    orv::OffscreenTarget& target = stab.revealPair.other();
-    ffglex::ScopedFBOBinding bind(target.framebuffer());
-    glViewport(0, 0, sw, sh);
-    stab.reveal.Use();
-    const ffglex::UniformSlots u = stab.reveal.Slots(kReveal);
-    orv::bindUnit(0, stab.stabilised.current().texture());
-    orv::bindUnit(1, stab.stabilised.member[oldIndex].texture());
-    orv::bindUnit(2, stab.revealPair.current().texture());
-    u.SetInt(kReveal["curTex"], 0);
-    u.SetInt(kReveal["prevTex"], 1);
-    u.SetInt(kReveal["histTex"], 2);
-    u.Set(kReveal["texel"], 1.0f / float(sw), 1.0f / float(sh));
-    u.Set(kReveal["thr"], 0.14f - 0.11f * sens);
-    u.Set(kReveal["decay"], orv::trailDecay(decay, fields.frameInterval));
-    u.Set(kReveal["warm"], (stab.revealWarm < 1 && stab.stabilisedWarm < 1) ? 1.0f : 0.0f);
-    drawQuad();
-    orv::unbindUnits({0, 1, 2});
-    glUseProgram(0);
+    {
+      ffglex::ScopedFBORestore restore;
+      orv::PassScope pass(stab.reveal, kReveal);
+      pass.target(stab.revealPair.other().framebuffer(), sw, sh);
+      pass.sampler(kReveal["curTex"], stab.stabilised.current().texture());
+      pass.sampler(kReveal["prevTex"], stab.stabilised.member[oldIndex].texture());
+      pass.sampler(kReveal["histTex"], stab.revealPair.current().texture());
+      pass.u.Set(kReveal["texel"], 1.0f / float(sw), 1.0f / float(sh));
+      pass.u.Set(kReveal["thr"], 0.14f - 0.11f * sens);
+      pass.u.Set(kReveal["decay"], orv::trailDecay(decay, fields.frameInterval));
+      pass.u.Set(kReveal["warm"], (stab.revealWarm < 1 && stab.stabilisedWarm < 1) ? 1.0f : 0.0f);
+      drawQuad();
+    }
     stab.revealPair.flip();
     orv::countDown(stab.revealWarm);
   }

@@ -2,25 +2,10 @@
 #pragma once
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 
 #include <GL/glew.h>
 
 namespace orv {
-
-inline void bindUnit(int unit, GLuint texture) {
-  glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-  glBindTexture(GL_TEXTURE_2D, texture);
-}
-
-// Texture 0 on every unit used, unit 0 active.
-inline void unbindUnits(std::initializer_list<int> units) {
-  for (int u : units) {
-    glActiveTexture(GLenum(GL_TEXTURE0 + u));
-    glBindTexture(GL_TEXTURE_2D, 0);
-  }
-  glActiveTexture(GL_TEXTURE0);
-}
 
 // A history pass runs cold (warm 0) until its counter has reached 0.
 inline float warmFlag(int counter) { return counter < 1 ? 1.0f : 0.0f; }

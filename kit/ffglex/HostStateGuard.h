@@ -37,11 +37,13 @@
 
 #include <GL/glew.h>
 
+#include "kit/ffglex/TextureUnits.h"
+
 namespace ffglex {
 
 class HostStateGuard {
  public:
-  static constexpr int kUnits = 16;       // the plugin uses units 0..15
+  static constexpr int kUnits = kTextureUnitCount;  // every unit the plugin samples from
   static constexpr int kDrawBuffers = 8;  // colour masks checked (GL 3+ has at least 8)
 
   HostStateGuard();

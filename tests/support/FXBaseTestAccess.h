@@ -48,5 +48,13 @@ struct FXBaseTestAccess {
   ORV_ACCESS(debrisIndex, debris.index)
   ORV_ACCESS(debrisFrameCount, debris.frameCount)
   ORV_ACCESS(ptime, debris.ptime)
+  // Whole sections, for tests that walk every program of one.
+  ORV_ACCESS(stabiliseSection, stab)
+  ORV_ACCESS(fieldSection, fields)
+  ORV_ACCESS(echoSection, echoes)
+  ORV_ACCESS(preSection, pre)
+  ORV_ACCESS(stateSection, state)
+  ORV_ACCESS(blitSection, blit)
+  ORV_ACCESS(debrisSection, debris)
 #undef ORV_ACCESS
 };
