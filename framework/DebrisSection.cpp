@@ -6,6 +6,7 @@
 #include "debris/DebrisUniforms.h"
 #include "debris/MaterialTable.h"
 #include "framework/FXBase.h"
+#include "kit/ffglex/DebugGroup.h"
 #include "kit/ffglex/ScopedBindings.h"
 #include "orv_shaders.h"
 #include "pipeline/PassScope.h"
@@ -117,6 +118,7 @@ bool FXBase::ensureDebrisTargets(int width, int height, int viewWidth, int viewH
 }
 
 void FXBase::runDebrisSection(const FrameInfo& f) {
+  ffglex::ScopedDebugGroup group("debris");
   // The pipeline only calls this after ensureDebrisTargets succeeded; stay safe if not.
   if (!debris.source || !debris.source->target.allocated() || !debris.atlasPair.allocated() || !debris.binTarget.allocated())
     return;

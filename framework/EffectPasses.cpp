@@ -5,6 +5,7 @@
 
 #include "framework/FXBase.h"
 #include "framework/PassUniforms.h"
+#include "kit/ffglex/DebugGroup.h"
 #include "kit/ffglex/ScopedBindings.h"
 #include "orv_shaders.h"
 #include "pipeline/PassScope.h"
@@ -20,6 +21,7 @@ constexpr float kMaxInterval = 1.0f / 15.0f;
 }  // namespace
 
 void FXBase::runHistorySection(const FrameInfo& f) {
+  ffglex::ScopedDebugGroup group("echoes");
   const int n = echoCount;
   const orv::Size size = orv::echoSize(f.viewport[2], f.viewport[3], echoScale);
   bool recreated = false;
@@ -63,6 +65,7 @@ void FXBase::runHistorySection(const FrameInfo& f) {
 }
 
 void FXBase::runPreSection(const FrameInfo& f) {
+  ffglex::ScopedDebugGroup group("pre");
   orv::PreSizeInput in;
   in.rw = f.rw;
   in.rh = f.rh;
@@ -107,6 +110,7 @@ void FXBase::runPreSection(const FrameInfo& f) {
 }
 
 void FXBase::runStateSection(const FrameInfo& f) {
+  ffglex::ScopedDebugGroup group("state");
   const orv::Size size = orv::stateSize(f.viewport[2], f.viewport[3], stateScale);
   bool recreated = false;
   if (!(size.width == state.size[0] && size.height == state.size[1] && state.pair.member[0].allocated())) {
@@ -174,6 +178,7 @@ void FXBase::runStateSection(const FrameInfo& f) {
 }
 
 bool FXBase::runMainSection(const FrameInfo& f, bool& drewScaled) {
+  ffglex::ScopedDebugGroup group("main");
   drewScaled = false;
   const float debrisAmount = valueOr(refs.debris, 0.0f);
   const float material = std::round(valueOr(refs.material, 0.0f));
@@ -268,6 +273,7 @@ bool FXBase::runMainSection(const FrameInfo& f, bool& drewScaled) {
 }
 
 void FXBase::runBlitSection(const FrameInfo& f) {
+  ffglex::ScopedDebugGroup group("blit");
   orv::setViewport(f.viewport);
   orv::PassScope pass(blit.program, kBlit);
   pass.sampler(kBlit["src"], blit.target->target.texture());

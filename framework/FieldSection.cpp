@@ -5,6 +5,7 @@
 #include "framework/FXBase.h"
 #include "framework/PassUniforms.h"
 #include "framework/ShaderPieces.h"
+#include "kit/ffglex/DebugGroup.h"
 #include "kit/ffglex/ScopedBindings.h"
 #include "pipeline/PassScope.h"
 #include "pipeline/PassUtil.h"
@@ -12,6 +13,7 @@
 using namespace orv::uniforms;
 
 void FXBase::runFieldSection(FrameInfo& f) {
+  ffglex::ScopedDebugGroup group("fields");
   const int fw = 480, fh = f.fieldH;
   // Every pass of this section restores to the bindings current on entry.
   ffglex::ScopedFBORestore restore;

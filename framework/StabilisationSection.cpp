@@ -5,6 +5,7 @@
 
 #include "framework/FXBase.h"
 #include "framework/PassUniforms.h"
+#include "kit/ffglex/DebugGroup.h"
 #include "kit/ffglex/ScopedBindings.h"
 #include "orv_shaders.h"
 #include "pipeline/PassScope.h"
@@ -35,6 +36,7 @@ void FXBase::runStabilisationSection(FrameInfo& f) {
     stab.revealWasOn = false;
     return;
   }
+  ffglex::ScopedDebugGroup group("stabilise");
   if (!stab.wasOn) stab.stabilisedWarm = stab.revealWarm = 2;
   if (f.revealRequested && !stab.revealWasOn) stab.revealWarm = 2;
   stab.wasOn = true;
