@@ -6,6 +6,7 @@
 
 #include "EffectDriver.h"
 #include "GLTestSupport.h"
+#include "SidePassEffect.h"
 #include "effects/glass/IMAG_Brindlecast.h"
 #include "kit/ffglex/DebugGroup.h"
 
@@ -83,22 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"fields", "main", "debris"}}),
     [](const ::testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.name); });
 
-// Echoes, a pre-pass and state passes around a small main program.
-struct SidePassEffect : FXBase {
-  SidePassEffect() {
-    EnableHistory(2);
-    EnablePre();
-    EnableState();
-    FinishEffect(
-        "vec4 fxPre(vec2 uv) { return vec4(uv, 0.25, 1.0); }\n"
-        "vec4 fxState(vec2 uv) { return 0.5 * stateAt(uv) + 0.5 * preAt(uv); }\n"
-        "void main() { fragColor = 0.3 * (stateAt(i_uv) + preAt(i_uv) + echoAt(0, i_uv)); }\n",
-        false, 0, 2);
-  }
-};
-
 TEST_F(DebugGroups, EffectSidePassesHaveTheirOwnGroups) {
-  SidePassEffect e;
+  orvtest::SidePassEffect e;
   orvtest::EffectDriver d(e, 64, 32, GL_RGBA8);
   ASSERT_TRUE(d.ok());
   d.setParam("Edge_Smooth", 0);

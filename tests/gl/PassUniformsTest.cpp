@@ -9,6 +9,7 @@
 #include "EffectDriver.h"
 #include "FXBaseTestAccess.h"
 #include "GLTestSupport.h"
+#include "SidePassEffect.h"
 #include "debris/DebrisUniforms.h"
 #include "effects/glass/IMAG_Brindlecast.h"
 #include "framework/MainVariants.h"
@@ -66,20 +67,6 @@ void check(const Pair& p) {
   for (const std::string& n : p.table) EXPECT_TRUE(a.all.count(n)) << "not a live uniform: " << n;
 }
 
-// Echoes, a pre-pass and state passes around a small main program.
-struct SidePassEffect : FXBase {
-  SidePassEffect() {
-    EnableHistory(2);
-    EnablePre();
-    EnableState();
-    FinishEffect(
-        "vec4 fxPre(vec2 uv) { return texture(maskField, uv) + vec4(uv, 0.25, 1.0); }\n"
-        "vec4 fxState(vec2 uv) { return 0.5 * stateAt(uv) + 0.5 * preAt(uv); }\n"
-        "void main() { fragColor = 0.3 * (stateAt(i_uv) + preAt(i_uv) + echoAt(0, i_uv)); }\n",
-        false, 0, 2);
-  }
-};
-
 class PassUniforms : public orvtest::GLTest {};
 
 TEST_F(PassUniforms, GlassSectionsMatchTheirTables) {
@@ -118,7 +105,7 @@ TEST_F(PassUniforms, GlassSectionsMatchTheirTables) {
 }
 
 TEST_F(PassUniforms, SidePassesMatchTheirTables) {
-  SidePassEffect e;
+  orvtest::SidePassEffect e;
   orvtest::EffectDriver d(e, 64, 32, GL_RGBA8);
   ASSERT_TRUE(d.ok());
   for (int f = 0; f < 3; ++f) ASSERT_TRUE(d.frame(f / 60.0));
