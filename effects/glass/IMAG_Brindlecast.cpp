@@ -1,6 +1,6 @@
 #include "effects/glass/IMAG_Brindlecast.h"
 
-#include "orv_shaders.h"
+#include "effect_shaders.h"
 
 using ffglqs::ParamOption;
 using ffglqs::ParamRange;
