@@ -20,8 +20,11 @@ FXBase::FXBase() : ffglqs::Effect(false) {
 // CPU memory only: GL objects are gone by now (teardownGl released them).
 FXBase::~FXBase() = default;
 
-void FXBase::FinishEffect(const std::string& fragmentSource, bool make3D, std::int32_t defaultMaterial_,
-                          std::int32_t scopeKind) {
+void FXBase::FinishEffect(const std::string& fragmentSource, orv::Studio3D studio3D, orv::DefaultMaterial material,
+                          orv::ScopeDefault scope) {
+  const bool make3D = studio3D == orv::Studio3D::Offered;
+  const auto defaultMaterial_ = static_cast<std::int32_t>(material);
+  const auto scopeKind = static_cast<std::int32_t>(scope);
   defaultMaterial = std::clamp<std::int32_t>(defaultMaterial_, 0, 9);
 
   const orv::CommonParameterResult common = orv::appendCommonParameters(*this, make3D, scopeKind);

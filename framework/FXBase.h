@@ -8,6 +8,7 @@
 
 #include "debris/DebrisRenderText.h"
 #include "diagnostics/PerfLog.h"
+#include "framework/EffectOptions.h"
 #include "framework/MainVariants.h"
 #include "kit/ffglex/FFGLShader.h"
 #include "kit/ffglqs/Effect.h"
@@ -65,8 +66,8 @@ class FXBase : public ffglqs::Effect {
   void EnablePre() { preOn = true; }
 
   // Ends every effect constructor.
-  void FinishEffect(const std::string& fragmentSource, bool make3D, std::int32_t defaultMaterial_,
-                    std::int32_t scopeKind);
+  void FinishEffect(const std::string& fragmentSource, orv::Studio3D studio3D, orv::DefaultMaterial material,
+                    orv::ScopeDefault scope);
 
  private:
   friend struct ::FXBaseTestAccess;

@@ -4,7 +4,7 @@
 # zip, each with an install note, the licences of what is linked in and a
 # checksum file. Every archive is checked after it is written: its file list,
 # its checksums and the library's exports (and the DLL's imports).
-# The version is the plugin's own (plugin/Identity.h, through CMake).
+# The version is the plugin's own (the project version in CMakeLists.txt).
 # Extra arguments go to both CMake configure steps (e.g. a compiler launcher).
 #   ORV_RELEASE_BUILD_DIR  Linux release build (default build-release)
 #   ORV_WIN_BUILD_DIR      Windows build (default build-windows)

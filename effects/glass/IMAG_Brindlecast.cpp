@@ -1,6 +1,6 @@
 #include "effects/glass/IMAG_Brindlecast.h"
 
-#include "orv_shaders.h"
+#include "effect_shaders.h"
 
 using ffglqs::ParamOption;
 using ffglqs::ParamRange;
@@ -26,8 +26,8 @@ IMAG_Brindlecast::IMAG_Brindlecast() {
   AddParam(ParamRange::Create("Drift", 0.0f, {0.0f, 1.0f}));
   AddParam(ParamRange::Create("Volume_3D", 0.0f, {0.0f, 1.0f}));
   AddParam(ParamRange::Create("Mix", 1.0f, {0.0f, 1.0f}));
-  // Studio 3D wanted; "Auto" debris is "Solid"; the scope starts on the full frame.
-  FinishEffect(orv::shaders::glass_frag, true, 1, 2);
+  FinishEffect(orv::shaders::glass_frag, orv::Studio3D::Offered, orv::DefaultMaterial::Solid,
+               orv::ScopeDefault::FullFrame);
 }
 
 IMAG_Brindlecast::~IMAG_Brindlecast() = default;

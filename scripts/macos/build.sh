@@ -34,14 +34,6 @@ fi
 [[ "$("$zig" version)" == "$ZIG_VERSION" ]] || { echo "zig in $zig_home is not $ZIG_VERSION" >&2; exit 1; }
 zig_lib="$(dirname "$zig")/lib"
 
-# --- the plugin's identity: version and name from plugin/Identity.h ---------------
-identity="$here/plugin/Identity.h"
-ident() { sed -n "s/.*$1 = \"\\{0,1\\}\\([^\";]*\\)\"\\{0,1\\};.*/\\1/p" "$identity"; }
-version="$(ident kVersionMajor).$(ident kVersionMinor)"
-name="$(ident kName)"
-[[ "$version" =~ ^[0-9]+\.[0-9]+$ && -n "$name" ]] || { echo "cannot read the identity from $identity" >&2; exit 1; }
-
-
 for slice in "${SLICES[@]}"; do
   read -r arch zarch minos <<<"$slice"
   target="$zarch-macos.$minos"
@@ -75,7 +67,7 @@ for slice in "${SLICES[@]}"; do
     -DORV_MACOS_ARCH="$arch" -DORV_MACOS_TOOLS="$tools" -DORV_MACOS_DEPS="$deps" \
     -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_TESTS=OFF -DORV_BUILD_TOOLS=OFF -DORV_BUILD_BENCH=OFF \
     > "$dir/configure.log" 2>&1 || { cat "$dir/configure.log"; exit 1; }
-  cmake --build "$dir" -j"$(nproc)" --target orv_plugin_objects orv_kit orv_os
+  cmake --build "$dir" -j"$(nproc)" --target orv_framework orv_plugin_objects orv_kit orv_os
 
   # MH_BUNDLE, not MH_DYLIB: hosts load a plugin bundle's executable through
   # CFBundle, which dlopens either type, but a bundle is what Xcode makes for
@@ -85,7 +77,7 @@ for slice in "${SLICES[@]}"; do
   # of the symbols we use.
   # shellcheck disable=SC2086
   "ld64.lld-$LLVM" -arch "$arch" -platform_version macos "$minos" "$SDK_VERSION" -bundle \
-    -o "$dir/OrvBrindlecast" "@$dir/bundle-inputs.rsp" $runtime \
+    -o "$dir/OrvBrindlecast" "@$dir/OrvBrindlecast-bundle-inputs.rsp" $runtime \
     -L"$zig_lib/libc/darwin" -lSystem "$here/scripts/macos/OpenGL.tbd" \
     -exported_symbols_list "$here/scripts/macos/exports.txt" -dead_strip
 done
@@ -95,6 +87,13 @@ mkdir -p "$build/stubs"
 cp "$zig_lib/libc/darwin/libSystem.tbd" "$here/scripts/macos/OpenGL.tbd" "$build/stubs/"
 
 # --- the universal bundle ----------------------------------------------------
+# The plugin's identity, as CMake generated it from the effect's CMake line.
+identity="$build/x86_64/OrvBrindlecast/EffectIdentity.h"
+ident() { sed -n "s/.*$1 = \"\\{0,1\\}\\([^\";]*\\)\"\\{0,1\\};.*/\\1/p" "$identity"; }
+version="$(ident kVersionMajor).$(ident kVersionMinor)"
+name="$(ident kName)"
+[[ "$version" =~ ^[0-9]+\.[0-9]+$ && -n "$name" ]] || { echo "cannot read the identity from $identity" >&2; exit 1; }
+
 bundle="$build/OrvBrindlecast.bundle"
 rm -rf "$bundle"
 mkdir -p "$bundle/Contents/MacOS"

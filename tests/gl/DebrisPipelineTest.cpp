@@ -34,7 +34,7 @@ struct DebrisProbe : FXBase {
                  "  vec4 s = srcPM(i_uv / maxUV);\n"
                  "  fragColor = safePM(s + vec4(0.15, 0.2, 0.25, 1.0) * (1.0 - s.a));\n"
                  "}\n",
-                 false, defaultRow, 0);
+                 orv::Studio3D::Off, orv::DefaultMaterial(defaultRow), orv::ScopeDefault::PersonByAlpha);
   }
 };
 

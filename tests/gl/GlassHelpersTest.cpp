@@ -6,7 +6,7 @@
 
 #include "GlassReference.h"
 #include "LibraryProbe.h"
-#include "orv_shaders.h"
+#include "effect_shaders.h"
 
 namespace {
 

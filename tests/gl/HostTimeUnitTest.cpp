@@ -64,7 +64,7 @@ struct ClipEffect : FXBase {
     FinishEffect(
         "vec4 fxState(vec2 uv) { return vec4(fract(stateAt(uv).r + stateDt), 0.0, 0.0, 1.0); }\n"
         "void main() { fragColor = vec4(fract(time * 0.37), stateAt(vec2(0.5)).r, echoAt(1, i_uv).g, 1.0); }\n",
-        false, 0, 2);
+        orv::Studio3D::Off, orv::DefaultMaterial::Fragment, orv::ScopeDefault::FullFrame);
   }
 };
 

@@ -33,7 +33,7 @@ struct ProbeEffect : FXBase {
       EnableState();
       stateIterations = o.stateIterations;
     }
-    FinishEffect(o.source, false, 0, o.scopeKind);
+    FinishEffect(o.source, orv::Studio3D::Off, orv::DefaultMaterial::Fragment, orv::ScopeDefault(o.scopeKind));
   }
   std::vector<std::string> calls;
   void OnFieldsReady() override { calls.push_back("fields"); }

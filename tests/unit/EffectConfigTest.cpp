@@ -11,7 +11,8 @@ struct TestEffect : FXBase {
   TestEffect(const std::vector<std::string>& own, bool make3D, int material, int scopeKind,
              const std::string& source = "void main() { fragColor = vec4(0.0); }\n") {
     for (const std::string& name : own) AddParam(ffglqs::ParamRange::Create(name, 0.25f, {0.0f, 4.0f}));
-    FinishEffect(source, make3D, material, scopeKind);
+    FinishEffect(source, make3D ? orv::Studio3D::Offered : orv::Studio3D::Off, orv::DefaultMaterial(material),
+                 orv::ScopeDefault(scopeKind));
   }
 };
 
