@@ -8,6 +8,7 @@
 #include "diagnostics/PerfPlatform.h"
 #include "diagnostics/PerfSystem.h"
 #include "kit/FFGLPluginInfo.h"
+#include "kit/ffglex/ObjectLabel.h"
 #include "kit/os/OS.h"
 
 namespace orv {
@@ -24,7 +25,9 @@ bool PerfSystem::appendLine(const std::string& path, const std::string& text) {
 }
 std::optional<std::string> PerfSystem::documentsFolder() { return perfos::documentsFolder(); }
 
-void PerfSystem::gpuCreateQueries(GLuint* names, int count) { glGenQueries(count, names); }
+void PerfSystem::gpuCreateQueries(GLuint* names, int count) {
+  ffglex::CreateLabelledQueries(GL_TIMESTAMP, count, names, "PerfLog");
+}
 void PerfSystem::gpuDeleteQueries(const GLuint* names, int count) { glDeleteQueries(count, names); }
 void PerfSystem::gpuTimestamp(GLuint query) { glQueryCounter(query, GL_TIMESTAMP); }
 bool PerfSystem::gpuResultAvailable(GLuint query) {

@@ -2,6 +2,7 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include "host/GLErrors.h"
 #include "host/HeadlessHost.h"
 
 namespace host {
@@ -35,14 +36,22 @@ std::unique_ptr<GLContext> GLContext::create(int major, int minor, std::string* 
   EGLint maj = 0, min = 0;
   if (d.display == EGL_NO_DISPLAY || !eglInitialize(d.display, &maj, &min)) return fail("eglInitialize failed");
   if (!eglBindAPI(EGL_OPENGL_API)) return fail("eglBindAPI failed");
+  // A debug context where EGL offers one (1.5, or KHR_create_context), so GL
+  // errors are reported as they happen; a plain one otherwise.
   const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION,
                             major,
                             EGL_CONTEXT_MINOR_VERSION,
                             minor,
                             EGL_CONTEXT_OPENGL_PROFILE_MASK,
                             EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                            EGL_CONTEXT_FLAGS_KHR,
+                            EGL_CONTEXT_OPENGL_DEBUG_BIT_KHR,
                             EGL_NONE};
   d.context = eglCreateContext(d.display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
+  if (d.context == EGL_NO_CONTEXT) {
+    const EGLint plain[] = {attribs[0], attribs[1], attribs[2], attribs[3], attribs[4], attribs[5], EGL_NONE};
+    d.context = eglCreateContext(d.display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, plain);
+  }
   if (d.context == EGL_NO_CONTEXT) return fail("eglCreateContext failed");
   if (!ctx->makeCurrent()) return fail("eglMakeCurrent failed");
   glewExperimental = GL_TRUE;
@@ -53,6 +62,7 @@ std::unique_ptr<GLContext> GLContext::create(int major, int minor, std::string* 
   const bool ok = r == GLEW_OK;
 #endif
   if (!ok || !glCreateProgram) return fail("GLEW could not load the GL entry points");
+  detail::enableGLErrorReports();
   return ctx;
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/GLErrors.h"
 #include "host/HeadlessHost.h"
 
 namespace host {
@@ -91,8 +92,15 @@ std::unique_ptr<GLContext> GLContext::create(int major, int minor, std::string* 
                            minor,
                            WGL_CONTEXT_PROFILE_MASK_ARB,
                            WGL_CONTEXT_CORE_PROFILE_BIT_ARB,
+                           WGL_CONTEXT_FLAGS_ARB,
+                           WGL_CONTEXT_DEBUG_BIT_ARB,
                            0};
+    // A debug context, so GL errors are reported as they happen; a plain one if refused.
     d.context = createContextAttribs(d.dc, nullptr, attribs);
+    if (!d.context) {
+      const int plain[] = {attribs[0], attribs[1], attribs[2], attribs[3], attribs[4], attribs[5], 0};
+      d.context = createContextAttribs(d.dc, nullptr, plain);
+    }
   }
   const DWORD refusal = GetLastError();
   const GLubyte* version = glGetString(GL_VERSION);
@@ -107,6 +115,7 @@ std::unique_ptr<GLContext> GLContext::create(int major, int minor, std::string* 
   if (!ctx->makeCurrent()) return fail(withCode("wglMakeCurrent failed"));
   glewExperimental = GL_TRUE;
   if (glewInit() != GLEW_OK || !glCreateProgram) return fail("GLEW could not load the GL entry points");
+  detail::enableGLErrorReports();
   return ctx;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "host/GLErrors.h"
 #include "host/LibraryLoader.h"
 
 namespace host {
@@ -55,19 +56,22 @@ PluginLibrary::~PluginLibrary() {
   detail::closeLibrary(module);
 }
 
-FFMixed PluginLibrary::call(FFUInt32 code, FFMixed input, FFInstanceID id) const { return plugMain(code, input, id); }
+FFMixed PluginLibrary::call(FFUInt32 code, FFMixed input, FFInstanceID id) const {
+  const detail::PluginCallScope running(code);  // names the call in GL error reports
+  return plugMain(code, input, id);
+}
 
 FFMixed PluginLibrary::callPointer(FFUInt32 code, const void* input, FFInstanceID id) const {
   FFMixed in;
   in.PointerValue = const_cast<void*>(input);
-  return plugMain(code, in, id);
+  return call(code, in, id);
 }
 
 FFMixed PluginLibrary::callUInt(FFUInt32 code, FFUInt32 input, FFInstanceID id) const {
   FFMixed in;
   in.PointerValue = nullptr;
   in.UIntValue = input;
-  return plugMain(code, in, id);
+  return call(code, in, id);
 }
 
 bool PluginLibrary::initialise() const { return callUInt(FF_INITIALISE_V2, 0).UIntValue == FF_SUCCESS; }

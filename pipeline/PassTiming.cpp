@@ -6,6 +6,7 @@
 
 #include <GL/glew.h>
 
+#include "kit/ffglex/ObjectLabel.h"
 #include "kit/os/OS.h"
 
 namespace orv {
@@ -64,7 +65,7 @@ void beginPassTiming(int section) {
   if (!q) {
     q = &gTiming.contexts.emplace_back();
     q->context = context;
-    glGenQueries(kSections, q->names);
+    ffglex::CreateLabelledQueries(GL_TIME_ELAPSED, kSections, q->names, "PassTiming");
   }
   closeOpenSection(*q);
   glBeginQuery(GL_TIME_ELAPSED, q->names[section]);

@@ -38,7 +38,7 @@ stage() {
 }
 
 linux_suite() {
-  bash "$here/scripts/build.sh" &&
+  bash "$here/scripts/build.sh" -DORV_WERROR=ON &&
     (cd "${ORV_BUILD_DIR:-$here/build}" && ctest -j"$(nproc)" --output-on-failure --timeout 900)
 }
 

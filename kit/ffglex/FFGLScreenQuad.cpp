@@ -1,5 +1,7 @@
 #include "kit/ffglex/FFGLScreenQuad.h"
 
+#include "kit/ffglex/ObjectLabel.h"
+
 namespace ffglex {
 namespace {
 // u, v, x, y, z
@@ -29,7 +31,8 @@ bool FFGLScreenQuad::Initialise() {
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
   glBindVertexArray(GLuint(prevVao));
   glBindBuffer(GL_ARRAY_BUFFER, GLuint(prevBuffer));
-  if (GLEW_KHR_debug) glObjectLabel(GL_VERTEX_ARRAY, vao, -1, "ScreenQuad");
+  LabelObject(GL_VERTEX_ARRAY, vao, "ScreenQuad");
+  LabelObject(GL_BUFFER, vbo, "ScreenQuad");
   return true;
 }
 

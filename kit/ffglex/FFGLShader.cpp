@@ -1,6 +1,7 @@
 #include "kit/ffglex/FFGLShader.h"
 
 #include <atomic>
+#include <utility>
 
 #include "kit/ffglex/SharedProgramTable.h"
 
@@ -10,19 +11,17 @@ std::atomic<unsigned long> g_lookups{0};
 std::atomic<unsigned long> g_nameLookups{0};
 }  // namespace
 
+// Swaps rather than overwrites: a program this object held goes to `other`,
+// whose owner releases it, instead of losing its shared reference.
 FFGLShader& FFGLShader::operator=(FFGLShader&& other) noexcept {
   if (this != &other) {
-    program = other.program;
-    pending = other.pending;
-    failed = other.failed;
-    lastError = std::move(other.lastError);
-    locations = std::move(other.locations);
-    tables = std::move(other.tables);
-    nameLookups = other.nameLookups;
-    other.program = 0;
-    other.pending = 0;
-    other.locations.clear();
-    other.tables.clear();
+    std::swap(program, other.program);
+    std::swap(pending, other.pending);
+    std::swap(failed, other.failed);
+    lastError.swap(other.lastError);
+    locations.swap(other.locations);
+    tables.swap(other.tables);
+    std::swap(nameLookups, other.nameLookups);
   }
   return *this;
 }

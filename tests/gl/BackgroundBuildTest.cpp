@@ -11,6 +11,7 @@
 
 #include "EffectDriver.h"
 #include "FXBaseTestAccess.h"
+#include "GLErrorFailures.h"
 #include "GLTestSupport.h"
 #include "effects/glass/IMAG_Brindlecast.h"
 #include "kit/ffglex/SharedProgramTable.h"
@@ -272,6 +273,7 @@ TEST_F(BackgroundBuild, AFailedBuildReportsItsMessageWhenDone) {
                              "void main() { gl_Position = vPosition; }\n";
   const char* const broken = "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(undeclared); }\n";
   const std::size_t entries = ffglex::SharedProgramEntryCount();
+  const orvtest::AllowGLErrors compileErrors;  // the driver reports the broken stage too
   BuildWatch watch;
   ffglex::FFGLShader s;
   s.StartCompile(vertex, broken, "broken");

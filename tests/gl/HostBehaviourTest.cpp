@@ -1,6 +1,7 @@
 // Things real FFGL 2 hosts do that the tidy call order in the interface
 // notes does not: calls out of order, missing calls, stray GL errors,
 // inputs that change size. Every case goes through plugMain.
+#include "GLErrorFailures.h"
 #include "RobustnessUtil.h"
 
 namespace {
@@ -160,6 +161,11 @@ TEST_F(HostBehaviour, NoSetTimeOrBeatInfo) {
 // GL_INVALID_ENUM pending; the plugin must neither fail nor draw differently,
 // and must not add errors of its own.
 TEST_F(HostBehaviour, PendingHostGLErrorIsNotThePlugins) {
+  // The host's own error, on purpose: invalid in a core profile.
+  const auto provokeError = [] {
+    const orvtest::AllowGLErrors expected;
+    glEnable(GL_TEXTURE_2D);
+  };
   while (glGetError() != GL_NO_ERROR) {
   }
   auto input = host::makeInputTexture(24, 24, testPicture(24, 24));
@@ -170,18 +176,18 @@ TEST_F(HostBehaviour, PendingHostGLErrorIsNotThePlugins) {
   clean.reset();
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
-  glEnable(GL_TEXTURE_2D);  // invalid in a core profile
+  provokeError();
   auto dirty = instance(24, 24);
   ASSERT_TRUE(dirty) << "instantiate with a pending error";
-  glEnable(GL_TEXTURE_2D);
+  provokeError();
   auto target = host::RenderTarget::create(24, 24);
   for (int i = 0; i < 2; ++i) {
     dirty->setTime(i / 60.0);
-    glEnable(GL_TEXTURE_2D);
+    provokeError();
     ASSERT_EQ(dirty->process(&input, *target), FF_SUCCESS);
   }
   expectSame(target->readFloats(), expected, kSameRender, "frame with a pending error");
-  glEnable(GL_TEXTURE_2D);
+  provokeError();
   dirty.reset();
   while (glGetError() != GL_NO_ERROR) {
   }

@@ -50,13 +50,17 @@ TEST_F(Leaks, InstantiateDeinstantiateCycles) {
   const ObjectCensus before = ObjectCensus::take(censusRange());
   for (int cycle = 0; cycle < 100; ++cycle) life(32, 8, input, *target, cycle);
   const ObjectCensus after = ObjectCensus::take(censusRange());
-  EXPECT_EQ(before.live, after.live) << "before: " << before.describe() << "\nafter:  " << after.describe();
-  // The census sees a texture left behind on purpose.
+  EXPECT_EQ(before.live, after.live) << "before: " << before.describe() << "\nafter:  " << after.describe()
+                                     << "\nleft behind: " << after.newSince(before);
+  // The census sees a texture left behind on purpose, and names it by its label.
   GLuint leaked = 0;
   glGenTextures(1, &leaked);
   glBindTexture(GL_TEXTURE_2D, leaked);
   glBindTexture(GL_TEXTURE_2D, 0);
-  EXPECT_EQ(ObjectCensus::take(censusRange()).live[0], after.live[0] + 1);
+  glObjectLabel(GL_TEXTURE, leaked, -1, "LeakProbe");
+  const ObjectCensus probe = ObjectCensus::take(censusRange());
+  EXPECT_EQ(probe.live[0], after.live[0] + 1);
+  EXPECT_EQ(probe.newSince(after), "textures " + std::to_string(leaked) + " \"LeakProbe\"");
   glDeleteTextures(1, &leaked);
   host::deleteInputTexture(input);
 }
@@ -72,7 +76,32 @@ TEST_F(Leaks, DeinitialiseInitialiseCycles) {
     ASSERT_TRUE(lib->deinitialise());
   }
   const ObjectCensus after = ObjectCensus::take(censusRange());
-  EXPECT_EQ(before.live, after.live) << "before: " << before.describe() << "\nafter:  " << after.describe();
+  EXPECT_EQ(before.live, after.live) << "before: " << before.describe() << "\nafter:  " << after.describe()
+                                     << "\nleft behind: " << after.newSince(before);
+  host::deleteInputTexture(input);
+}
+
+// A leak report names what was left: every object an instance makes carries a label.
+TEST_F(Leaks, EveryObjectAnInstanceMakesIsLabelled) {
+  ASSERT_TRUE(lib->initialise());
+  auto input = host::makeInputTexture(32, 8, orvtest::testPicture(32, 8));
+  auto target = host::RenderTarget::create(32, 8, GL_RGBA8);
+  const ObjectCensus before = ObjectCensus::take(censusRange());
+  auto inst = host::PluginInstance::create(*lib, 32, 8);
+  ASSERT_TRUE(inst);
+  inst->setOption("Motion_Mode", "Motion");
+  inst->setOption("Scope", "Person");
+  inst->setOption("Material", "Sparks");
+  inst->setParam("Debris", 1.0f);
+  inst->setParam("Studio_3D", 1.0f);
+  for (int f = 0; f < 3; ++f) {
+    inst->setTime(f / 30.0);
+    ASSERT_EQ(inst->process(&input, *target), FF_SUCCESS);
+  }
+  const std::string made = ObjectCensus::take(censusRange()).newSince(before);
+  EXPECT_NE(made, "");
+  EXPECT_EQ(made.find("(no label)"), std::string::npos) << made;
+  inst.reset();
   host::deleteInputTexture(input);
 }
 
@@ -132,7 +161,8 @@ TEST_F(PassTimingLeaks, ContextChangesLeaveNoQueries) {
     ASSERT_TRUE(contexts[k]->makeCurrent());
     const ObjectCensus after = ObjectCensus::take(censusRange());
     EXPECT_EQ(side[k].before.live, after.live)
-        << "context " << k << " before: " << side[k].before.describe() << "\nafter:  " << after.describe();
+        << "context " << k << " before: " << side[k].before.describe() << "\nafter:  " << after.describe()
+        << "\nleft behind: " << after.newSince(side[k].before);
     host::deleteInputTexture(side[k].input);
     side[k].target.reset();
   }

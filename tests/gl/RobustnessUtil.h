@@ -209,25 +209,50 @@ struct FullGLState {
   }
 };
 
-// Live GL objects of each kind, found by asking glIs* over a range of names.
+// Live GL objects of each kind, found by asking glIs* over a range of names,
+// each with its debug label (where KHR_debug gives one).
 struct ObjectCensus {
   std::array<int, 8> live{};
   static constexpr const char* kKinds[8] = {"textures", "framebuffers", "buffers", "vertex arrays",
                                             "queries",  "programs",     "shaders", "renderbuffers"};
+  struct Object {
+    int kind;
+    GLuint name;
+    std::string label;
+  };
+  std::vector<Object> objects;
 
   static ObjectCensus take(GLuint range = 4096) {
+    static constexpr GLenum kIdentifiers[8] = {GL_TEXTURE, GL_FRAMEBUFFER, GL_BUFFER,  GL_VERTEX_ARRAY,
+                                               GL_QUERY,   GL_PROGRAM,     GL_SHADER, GL_RENDERBUFFER};
     ObjectCensus c;
     for (GLuint n = 1; n <= range; ++n) {
-      c.live[0] += glIsTexture(n) ? 1 : 0;
-      c.live[1] += glIsFramebuffer(n) ? 1 : 0;
-      c.live[2] += glIsBuffer(n) ? 1 : 0;
-      c.live[3] += glIsVertexArray(n) ? 1 : 0;
-      c.live[4] += glIsQuery(n) ? 1 : 0;
-      c.live[5] += glIsProgram(n) ? 1 : 0;
-      c.live[6] += glIsShader(n) ? 1 : 0;
-      c.live[7] += glIsRenderbuffer(n) ? 1 : 0;
+      const bool is[8] = {bool(glIsTexture(n)), bool(glIsFramebuffer(n)), bool(glIsBuffer(n)),
+                          bool(glIsVertexArray(n)), bool(glIsQuery(n)), bool(glIsProgram(n)),
+                          bool(glIsShader(n)), bool(glIsRenderbuffer(n))};
+      for (int k = 0; k < 8; ++k) {
+        if (!is[k]) continue;
+        c.live[std::size_t(k)] += 1;
+        char label[128] = {};
+        GLsizei length = 0;
+        if (GLEW_KHR_debug && glGetObjectLabel) glGetObjectLabel(kIdentifiers[k], n, sizeof label, &length, label);
+        c.objects.push_back({k, n, std::string(label, std::size_t(length))});
+      }
     }
     return c;
+  }
+  // The objects live here but not in `earlier`, by kind, name and label:
+  // 'textures 37 "EchoSlot"; queries 40 (no label)'. Empty when none.
+  std::string newSince(const ObjectCensus& earlier) const {
+    std::string s;
+    for (const Object& o : objects) {
+      bool known = false;
+      for (const Object& e : earlier.objects) known = known || (e.kind == o.kind && e.name == o.name);
+      if (known) continue;
+      s += std::string(s.empty() ? "" : "; ") + kKinds[o.kind] + " " + std::to_string(o.name) +
+           (o.label.empty() ? " (no label)" : " \"" + o.label + "\"");
+    }
+    return s;
   }
   std::string describe() const {
     std::string s;

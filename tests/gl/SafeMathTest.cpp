@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "GLErrorFailures.h"
 #include "LibraryProbe.h"
 
 namespace {
@@ -72,6 +73,7 @@ TEST_F(SafeMathGLTest, CallsWithoutAGuardedOverloadFailToCompile) {
   const std::vector<std::string> calls = {
       "vec4(log(vec2(2.0)), 0.0, 1.0)", "log2(vec4(2.0))", "vec4(atan(vec2(1.0), vec2(2.0)), 0.0, 1.0)",
       "vec4(normalize(2.0))", "vec4(pow(vec3(2.0), 2.0), 1.0)"};
+  const orvtest::AllowGLErrors compileErrors;  // the driver reports each failed compile
   for (const std::string& call : calls) {
     const std::string text = orvtest::libraryKit().CompleteFragmentText(
         orv::pieces::safeMath() + orv::SubstituteSafeMath("void main()\n{\n  fragColor = " + call + ";\n}\n"));

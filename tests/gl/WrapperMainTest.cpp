@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "GLErrorFailures.h"
 #include "LibraryProbe.h"
 
 namespace {
@@ -319,6 +320,7 @@ TEST_F(WrapperMainGLTest, EffectsBreakingTheRulesFailToCompile) {
       "void main()\n{\n  fragColor = vec4(log(i_uv), 0.0, 1.0);\n}\n",
   };
   for (const char* effect : broken) {
+    const orvtest::AllowGLErrors compileErrors;  // the driver reports the failed compile
     PassRunner pass(mainProgram(effect, allOn()), orvtest::effectVertex());
     EXPECT_FALSE(pass.ok()) << effect;
   }
