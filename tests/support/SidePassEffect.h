@@ -14,7 +14,7 @@ struct SidePassEffect : FXBase {
         "vec4 fxPre(vec2 uv) { return texture(maskField, uv) + vec4(uv, 0.25, 1.0); }\n"
         "vec4 fxState(vec2 uv) { return 0.5 * stateAt(uv) + 0.5 * preAt(uv); }\n"
         "void main() { fragColor = 0.3 * (stateAt(i_uv) + preAt(i_uv) + echoAt(0, i_uv)); }\n",
-        false, 0, 2);
+        orv::Studio3D::Off, orv::DefaultMaterial::Fragment, orv::ScopeDefault::FullFrame);
   }
 };
 
