@@ -6,15 +6,12 @@
 #include "debris/MaterialTable.h"
 #include "framework/FXBase.h"
 #include "kit/ffglex/ScopedBindings.h"
-#include "orv_shaders.h"
 #include "pipeline/PassUtil.h"
 
 namespace {
 
-constexpr int kPieces = 96;
-constexpr int kAtlasWidth = 384, kAtlasHeight = 256;
 // Output pixels per side of a binning tile. Smaller tiles fit the pieces more
-// tightly but cost more binning fragments, each looking at all 96 pieces.
+// tightly but cost more binning fragments, each looking at all the pieces.
 constexpr int kBinTile = 8;
 constexpr const char* kStageLabels[4] = {"DebrisStage0", "DebrisStage1", "DebrisStage2", "DebrisStage3"};
 
@@ -41,13 +38,13 @@ int binCount(int pixels) { return (pixels + kBinTile - 1) / kBinTile; }
 bool FXBase::ensureDebrisPrograms() {
   const struct {
     ffglex::FFGLShader* program;
-    const char* fragment;
+    const std::string& fragment;
     const char* label;
   } builds[] = {
-      {&debrisSimProgram, orv::shaders::debris_sim_frag, "DebrisSim"},
-      {&debrisRenderProgram, orv::shaders::debris_render_frag, "DebrisRender"},
-      {&debrisAtlasProgram, orv::shaders::debris_atlas_frag, "DebrisAtlas"},
-      {&debrisBinProgram, orv::shaders::debris_bin_frag, "DebrisBins"},
+      {&debrisSimProgram, orv::debrisProgramText(orv::DebrisPass::Sim), "DebrisSim"},
+      {&debrisRenderProgram, orv::debrisProgramText(orv::DebrisPass::Render), "DebrisRender"},
+      {&debrisAtlasProgram, orv::debrisProgramText(orv::DebrisPass::Atlas), "DebrisAtlas"},
+      {&debrisBinProgram, orv::debrisProgramText(orv::DebrisPass::Bin), "DebrisBins"},
   };
   bool ready = true;
   for (const auto& b : builds) ready = readyOnNeed(*b.program, b.fragment, b.label, debrisProgramFailed) && ready;
@@ -106,8 +103,9 @@ bool FXBase::ensureDebrisTargets(int width, int height, int viewWidth, int viewH
     releaseAll();
     for (int m = 0; m < 2; ++m) {
       bool ok = true;
-      for (int s = 0; s < 4 && ok; ++s) ok = debrisStage[s].member[m].create(kPieces, 1, GL_RGBA32F, kStageLabels[s]);
-      ok = ok && debrisAtlas.member[m].create(kAtlasWidth, kAtlasHeight, GL_RGBA8, "DebrisAtlas");
+      for (int s = 0; s < 4 && ok; ++s)
+        ok = debrisStage[s].member[m].create(orv::kDebrisPieces, 1, GL_RGBA32F, kStageLabels[s]);
+      ok = ok && debrisAtlas.member[m].create(orv::kDebrisAtlasWidth, orv::kDebrisAtlasHeight, GL_RGBA8, "DebrisAtlas");
       if (!ok) {
         releaseAll();
         return false;
@@ -192,7 +190,7 @@ void FXBase::runDebrisSection(const FrameInfo& f) {
     u.Set(kSim["mFric"], mat.mFric);
     u.Set(kSim["mCollide"], valueOr(refs.collide, 1.0f) * mat.mCollide);
     u.Set(kSim["mFloor"], valueOr(refs.ground, 1.0f));
-    glViewport(0, 0, kPieces, 1);
+    glViewport(0, 0, orv::kDebrisPieces, 1);
     for (int stage = 0; stage < 4; ++stage) {
       glBindFramebuffer(GL_FRAMEBUFFER, debrisStage[stage].member[d ^ 1].framebuffer());
       u.Set(kSim["stage"], float(stage));
@@ -206,7 +204,7 @@ void FXBase::runDebrisSection(const FrameInfo& f) {
   {
     ffglex::FFGLShader& p = debrisAtlasProgram;
     glBindFramebuffer(GL_FRAMEBUFFER, debrisAtlas.member[d ^ 1].framebuffer());
-    glViewport(0, 0, kAtlasWidth, kAtlasHeight);
+    glViewport(0, 0, orv::kDebrisAtlasWidth, orv::kDebrisAtlasHeight);
     p.Use();
     const ffglex::UniformSlots u = p.Slots(kAtlas);
     orv::bindUnit(0, picture);
