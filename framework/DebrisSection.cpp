@@ -8,7 +8,6 @@
 #include "framework/FXBase.h"
 #include "kit/ffglex/DebugGroup.h"
 #include "kit/ffglex/ScopedBindings.h"
-#include "orv_shaders.h"
 #include "pipeline/PassScope.h"
 #include "pipeline/PassUtil.h"
 
@@ -16,10 +15,8 @@ using namespace orv::uniforms;
 
 namespace {
 
-constexpr int kPieces = 96;
-constexpr int kAtlasWidth = 384, kAtlasHeight = 256;
 // Output pixels per side of a binning tile. Smaller tiles fit the pieces more
-// tightly but cost more binning fragments, each looking at all 96 pieces.
+// tightly but cost more binning fragments, each looking at all the pieces.
 constexpr int kBinTile = 8;
 constexpr const char* kStageLabels[4] = {"DebrisStage0", "DebrisStage1", "DebrisStage2", "DebrisStage3"};
 
@@ -35,13 +32,13 @@ int binCount(int pixels) { return (pixels + kBinTile - 1) / kBinTile; }
 bool FXBase::ensureDebrisPrograms() {
   const struct {
     ffglex::FFGLShader* program;
-    const char* fragment;
+    const std::string& fragment;
     const char* label;
   } builds[] = {
-      {&debris.sim, orv::shaders::debris_sim_frag, "DebrisSim"},
-      {&debris.render, orv::shaders::debris_render_frag, "DebrisRender"},
-      {&debris.atlas, orv::shaders::debris_atlas_frag, "DebrisAtlas"},
-      {&debris.bins, orv::shaders::debris_bin_frag, "DebrisBins"},
+      {&debris.sim, orv::debrisProgramText(orv::DebrisPass::Sim), "DebrisSim"},
+      {&debris.render, orv::debrisProgramText(orv::DebrisPass::Render), "DebrisRender"},
+      {&debris.atlas, orv::debrisProgramText(orv::DebrisPass::Atlas), "DebrisAtlas"},
+      {&debris.bins, orv::debrisProgramText(orv::DebrisPass::Bin), "DebrisBins"},
   };
   bool ready = true;
   for (const auto& b : builds) ready = readyOnNeed(*b.program, b.fragment, b.label, debris.failed) && ready;
@@ -97,8 +94,8 @@ bool FXBase::ensureDebrisTargets(int width, int height, int viewWidth, int viewH
     releaseAll();
     for (int m = 0; m < 2; ++m) {
       bool ok = true;
-      for (int s = 0; s < 4 && ok; ++s) ok = debris.stage[s].member[m].create(kPieces, 1, GL_RGBA32F, kStageLabels[s]);
-      ok = ok && debris.atlasPair.member[m].create(kAtlasWidth, kAtlasHeight, GL_RGBA8, "DebrisAtlas");
+      for (int s = 0; s < 4 && ok; ++s) ok = debris.stage[s].member[m].create(orv::kDebrisPieces, 1, GL_RGBA32F, kStageLabels[s]);
+      ok = ok && debris.atlasPair.member[m].create(orv::kDebrisAtlasWidth, orv::kDebrisAtlasHeight, GL_RGBA8, "DebrisAtlas");
       if (!ok) {
         releaseAll();
         return false;
@@ -176,7 +173,7 @@ void FXBase::runDebrisSection(const FrameInfo& f) {
     u.Set(kSim["mCollide"], valueOr(refs.collide, 1.0f) * mat.mCollide);
     u.Set(kSim["mFloor"], valueOr(refs.ground, 1.0f));
     for (int stage = 0; stage < 4; ++stage) {
-      pass.target(debris.stage[stage].member[d ^ 1].framebuffer(), kPieces, 1);
+      pass.target(debris.stage[stage].member[d ^ 1].framebuffer(), orv::kDebrisPieces, 1);
       u.Set(kSim["stage"], float(stage));
       drawQuad();
     }
@@ -185,7 +182,7 @@ void FXBase::runDebrisSection(const FrameInfo& f) {
   // Atlas: tiles of pieces that spawned this frame take the picture; the rest carry over.
   {
     orv::PassScope pass(debris.atlas, kAtlas);
-    pass.target(debris.atlasPair.member[d ^ 1].framebuffer(), kAtlasWidth, kAtlasHeight);
+    pass.target(debris.atlasPair.member[d ^ 1].framebuffer(), orv::kDebrisAtlasWidth, orv::kDebrisAtlasHeight);
     pass.sampler(kAtlas["fxTex"], picture);
     pass.sampler(kAtlas["prevAtlas"], debris.atlasPair.member[d].texture());
     pass.sampler(kAtlas["s0Tex"], debris.stage[0].member[d ^ 1].texture());

@@ -16,6 +16,9 @@ std::string replaceFirst(const std::string& text, const std::string& from, const
   return out;
 }
 
+// The effect's file is its own business; the marker only says where it starts.
+std::string markEffect(const std::string& effect) { return pieces::marked("effect source", effect); }
+
 }  // namespace
 
 std::string ReplaceCalls(const std::string& text, const std::string& name, const std::string& replacement) {
@@ -66,14 +69,14 @@ std::string buildMainProgramText(const std::string& effectSource, const MainSwit
                             "\n#define FX_MAKE_3D " + flag(switches.make3D) + "\n#define FX_MOTION_REVEAL " +
                             flag(switches.motionReveal) + "\n#define FX_BRAND " + flag(switches.brand) +
                             pieces::wrapperHeader();
-  const std::string body = SubstituteSafeMath(pieces::commonLibrary() + e + pieces::wrapperMain());
+  const std::string body = SubstituteSafeMath(pieces::commonLibrary() + markEffect(e) + pieces::wrapperMain());
   return switchBlock + pieces::safeMath() + body;
 }
 
 namespace {
 std::string buildSidePass(const std::string& source, const std::string& header, const std::string& main) {
   const std::string e = replaceFirst(source, "void main()", "void fxUnusedMainOrv()");
-  return header + pieces::safeMath() + SubstituteSafeMath(pieces::commonLibrary() + e + main);
+  return header + pieces::safeMath() + SubstituteSafeMath(pieces::commonLibrary() + markEffect(e) + main);
 }
 }  // namespace
 

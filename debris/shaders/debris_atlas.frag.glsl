@@ -1,5 +1,6 @@
 #version 410 core
-// Debris atlas: 12 x 8 tiles of 32 x 32 texels, one per piece. A tile takes
+// Debris atlas: a grid of DEBRIS_ATLAS_COLUMNS x DEBRIS_ATLAS_ROWS square
+// tiles, one per piece, piece i in column i mod columns. A tile takes
 // the picture around its piece on the frame the piece spawns and is carried
 // forward unchanged otherwise.
 in vec2 uv;
@@ -13,8 +14,9 @@ uniform float aspect;
 
 void main()
 {
-  vec2 t = clamp(floor(uv * vec2(12.0, 8.0)), vec2(0.0), vec2(11.0, 7.0));
-  int i = int(t.y) * 12 + int(t.x);
+  const vec2 grid = vec2(DEBRIS_ATLAS_COLUMNS, DEBRIS_ATLAS_ROWS);
+  vec2 t = clamp(floor(uv * grid), vec2(0.0), grid - 1.0);
+  int i = int(t.y) * DEBRIS_ATLAS_COLUMNS + int(t.x);
   vec4 s2 = texelFetch(s2Tex, ivec2(i, 0), 0);
   if (s2.z < 0.5) {
     // An exact copy, so a tile does not drift through repeated filtering.
@@ -22,6 +24,6 @@ void main()
     return;
   }
   vec4 s0 = texelFetch(s0Tex, ivec2(i, 0), 0);
-  vec2 loc = fract(uv * vec2(12.0, 8.0)) * 2.0 - 1.0;
+  vec2 loc = fract(uv * grid) * 2.0 - 1.0;
   fragColor = texture(fxTex, s0.xy + loc * s2.x * vec2(1.0 / aspect, 1.0));
 }

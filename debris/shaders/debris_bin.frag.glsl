@@ -1,8 +1,9 @@
 #version 410 core
 // Debris binning, one fragment per tile of the output: which pieces can touch
 // the tile, by their reach or by their contact shadow. The render pass then
-// visits only those instead of all 96 for every pixel. 24 pieces per channel,
-// as whole numbers, which a float holds exactly.
+// visits only those instead of all of them for every pixel.
+// DEBRIS_BIN_WORD_PIECES pieces per channel, as whole numbers, which a float
+// holds exactly.
 in vec2 uv;
 out vec4 bins;
 
@@ -18,7 +19,7 @@ void main()
   binBounds(floor(gl_FragCoord.xy), lo, hi);
 
   uint words[4] = uint[4](0u, 0u, 0u, 0u);
-  for (int i = 0; i < 96; ++i) {
+  for (int i = 0; i < DEBRIS_PIECES; ++i) {
     ivec2 at = ivec2(i, 0);
     float life = texelFetch(s1Tex, at, 0).x;
     if (life <= 0.0) continue;
@@ -32,7 +33,7 @@ void main()
       vec2 sp = vec2(d.x, max(max(lo.y - 0.03, 0.03 - hi.y), 0.0) * 5.0);
       touches = contactShadow(sp, v.sz0, hgt) > kFaintShadow;
     }
-    if (touches) words[i / 24] |= 1u << uint(i % 24);
+    if (touches) words[i / DEBRIS_BIN_WORD_PIECES] |= 1u << uint(i % DEBRIS_BIN_WORD_PIECES);
   }
   bins = vec4(float(words[0]), float(words[1]), float(words[2]), float(words[3]));
 }

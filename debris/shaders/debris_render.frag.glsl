@@ -1,5 +1,5 @@
 #version 410 core
-// Debris render: the effect picture with all 96 pieces composited in front
+// Debris render: the effect picture with all the pieces composited in front
 // of and behind it, drawn over the host viewport. Works in aspect space
 // P = (uv.x * aspect, uv.y).
 in vec2 uv;
@@ -37,8 +37,8 @@ float satan(float y, float x) { return abs(x) + abs(y) < 1e-20 ? 0.0 : atan(y, x
 
 vec4 tileSample(int i, vec2 t)
 {
-  vec2 tile = vec2(float(i % 12), float(i / 12));
-  return texture(atlasTex, (tile + t) / vec2(12.0, 8.0));
+  vec2 tile = vec2(float(i % DEBRIS_ATLAS_COLUMNS), float(i / DEBRIS_ATLAS_COLUMNS));
+  return texture(atlasTex, (tile + t) / vec2(DEBRIS_ATLAS_COLUMNS, DEBRIS_ATLAS_ROWS));
 }
 
 void main()
@@ -50,7 +50,7 @@ void main()
   vec3 glowF = vec3(0.0);
   vec3 glowB = vec3(0.0);
   float shadow = 0.0;
-  bool shiny = mShape == 1 || mShape == 3 || mShape == 8;
+  bool shiny = mShape == SHAPE_SHARD || mShape == SHAPE_DROPLET || mShape == SHAPE_PIXEL_BLOCK;
 
   // The room light and the floor under this pixel are the same for every piece.
   vec4 envS = texture(fxTex, uv + vec2(0.05 / aspect, 0.0)) + texture(fxTex, uv - vec2(0.05 / aspect, 0.0)) +
@@ -64,17 +64,18 @@ void main()
 
   // First pass: contact shadows of the candidate pieces, and which of them
   // reach this pixel.
-  uvec4 candidates = uvec4(16777215u);
+  uvec4 candidates = uvec4((1u << DEBRIS_BIN_WORD_PIECES) - 1u);
   if (binned != 0) {
     ivec2 last = textureSize(binTex, 0) - 1;
     candidates = uvec4(texelFetch(binTex, clamp(binOf(uv), ivec2(0), last), 0));
   }
+  // Three 32-bit words: the piece count is held to 96 where it is defined.
   uvec3 reach = uvec3(0u);
   while (candidates != uvec4(0u)) {
     int word = candidates.x != 0u ? 0 : candidates.y != 0u ? 1 : candidates.z != 0u ? 2 : 3;
     uint bits = candidates[word];
     candidates[word] = bits & (bits - 1u);
-    int i = word * 24 + findLSB(bits);
+    int i = word * DEBRIS_BIN_WORD_PIECES + findLSB(bits);
     ivec2 at = ivec2(i, 0);
     // Dead pieces neither draw nor cast a shadow: reject them on one fetch.
     float life = texelFetch(s1Tex, at, 0).x;
@@ -123,7 +124,7 @@ void main()
 
     // One frame of shutter.
     float blurLen = spd * lastDt * 0.5 / max(sz, 1e-4);
-    if (spd > 1e-4 && mShape != 3 && mShape != 6) {
+    if (spd > 1e-4 && mShape != SHAPE_DROPLET && mShape != SHAPE_SPARK) {
       vec2 e = vP / spd;
       dp -= e * dot(dp, e) * (1.0 - 1.0 / (1.0 + blurLen));
     }
@@ -135,7 +136,7 @@ void main()
     float angA = s1.z + (mFlutW > 0.0 ? 0.7 * sin(mFlutW * age + 1.3 * ph) : 0.0);
     float tiltA = s3.z + (mFlutW > 0.0 ? 0.9 * sin(0.7 * mFlutW * age + ph) : 0.0);
     float ct = cos(tiltA);
-    float fore = max(abs(ct), mShape == 2 ? 0.38 : 0.2);
+    float fore = max(abs(ct), mShape == SHAPE_LEAF ? 0.38 : 0.2);
     float ca = cos(angA);
     float sa = sin(angA);
     vec2 l = vec2(ca * dp.x + sa * dp.y, -sa * dp.x + ca * dp.y) / szSafe;
@@ -152,7 +153,7 @@ void main()
     vec2 tuv = clamp(lf * 0.5 + 0.5, 0.02, 0.98);
     vec2 centre = vec2(0.5);
 
-    if (mShape == 0) {
+    if (mShape == SHAPE_CHIP) {
       // Irregular chip.
       float th = satan(lf.y, lf.x);
       float rr = 0.72 + 0.14 * sin(3.0 * th + ph) + 0.08 * sin(5.0 * th + 1.7 * ph);
@@ -160,7 +161,7 @@ void main()
       m = 1.0 - smoothstep(rr - 0.06, rr, r);
       thick = smoothstep(rr - 0.12 - (1.0 - fore) * 0.25, rr - 0.04, r) * 0.35;
       c = tileSample(i, tuv);
-    } else if (mShape == 1) {
+    } else if (mShape == SHAPE_SHARD) {
       // Polygon shard with 3 to 5 sides.
       float nn = 3.0 + floor(fract(0.37 * ph) * 3.0);
       float th = satan(lf.y, lf.x) + ph;
@@ -170,7 +171,7 @@ void main()
       thick = smoothstep(0.82 * rp - 0.1 - (1.0 - fore) * 0.35, 0.82 * rp - 0.02, r);
       c = tileSample(i, tuv);
       c.rgb += 0.3 * thick * c.a;  // a polished cut edge catches light
-    } else if (mShape == 2) {
+    } else if (mShape == SHAPE_LEAF) {
       // Leaf.
       float w = 0.42 * pow(max(1.0 - lf.y * lf.y, 0.0), 0.7);
       m = (1.0 - smoothstep(w - 0.05, w, abs(lf.x))) * (abs(lf.y) <= 1.0 ? 1.0 : 0.0);
@@ -178,7 +179,7 @@ void main()
       c = tileSample(i, tuv);
       c.rgb *= 0.85 + 0.3 * smoothstep(-0.4, 0.4, lf.x);
       c.rgb += vec3(0.12, 0.14, 0.05) * exp(-90.0 * lf.x * lf.x) * c.a;  // midrib
-    } else if (mShape == 3) {
+    } else if (mShape == SHAPE_DROPLET) {
       // Droplet: a clear body with a bright rim reflecting the room.
       vec2 e = spd > 1e-4 ? vP / spd : vec2(0.0, -1.0);
       vec2 q = vec2(dot(dp, e), e.x * dp.y - e.y * dp.x) / szSafe;
@@ -195,7 +196,7 @@ void main()
       n = nd;
       dif = 1.0;
       backside = 1.0;
-    } else if (mShape == 4) {
+    } else if (mShape == SHAPE_CLOUD) {
       // Cloud: three soft lobes that roll about each other.
       float rot = age * (0.6 + 0.4 * fract(ph));
       vec2 o1 = 0.45 * vec2(cos(ph + rot), sin(ph + rot));
@@ -206,7 +207,7 @@ void main()
       m = (exp(-2.2 * r * r) + 0.7 * exp(-3.0 * dot(d1, d1)) + 0.6 * exp(-3.5 * dot(d2, d2))) * 0.32;
       c = vec4(unpm(tileSample(i, clamp(l * 0.15 + 0.5, 0.02, 0.98)), vec3(0.5)), 1.0);
       emissive = mAdditive;
-    } else if (mShape == 5) {
+    } else if (mShape == SHAPE_GLINT) {
       // Glint.
       float r = length(l);
       float tw = 0.55 + 0.45 * sin(ptime * (14.0 + 10.0 * fract(ph)) + 5.0 * ph);
@@ -215,7 +216,7 @@ void main()
           mix(1.0, tw, mTwinkle);
       c = vec4(mix(unpm(tileSample(i, centre), vec3(1.0)), vec3(1.0), 0.35) * 1.6, 1.0);
       emissive = 1.0;
-    } else if (mShape == 6) {
+    } else if (mShape == SHAPE_SPARK) {
       // Spark streak, cooling from white through orange to red.
       vec2 e = spd > 1e-4 ? vP / spd : vec2(0.0, 1.0);
       vec2 q = vec2(dot(dp, e), e.x * dp.y - e.y * dp.x) / szSafe;
@@ -227,12 +228,12 @@ void main()
       vec3 hot = mix(unpm(tileSample(i, centre), vec3(1.0, 0.7, 0.3)), vec3(1.0, 0.95, 0.8), 0.4) * 1.8;
       c = vec4(mix(hot, vec3(1.0, 0.35, 0.08), 0.6 * cool), 1.0);
       emissive = 1.0;
-    } else if (mShape == 7) {
+    } else if (mShape == SHAPE_GRAIN) {
       // Grain.
       m = 1.0 - smoothstep(0.7, 1.0, length(l));
       c = vec4(unpm(tileSample(i, centre), vec3(0.7)) * (0.8 + 0.4 * h21(vec2(float(i), 3.0))), 1.0);
     } else {
-      // Pixel block with digital flicker, a new draw 15 times a second.
+      // SHAPE_PIXEL_BLOCK and any other value: pixel block with digital flicker, a new draw 15 times a second.
       if (h21(vec2(float(i), floor(ptime * 15.0))) < 0.18) continue;
       vec2 lq = dp / szSafe;
       float mx = max(abs(lq.x), abs(lq.y));
@@ -241,7 +242,7 @@ void main()
       c = tileSample(i, clamp(lq * 0.5 + 0.5, 0.02, 0.98));
     }
 
-    if (emissive < 0.5 && mShape != 3) {
+    if (emissive < 0.5 && mShape != SHAPE_DROPLET) {
       vec3 alb = unpm(c, vec3(0.5));
       float nearFloor = exp(-max(s0.y - 0.03, 0.0) * 10.0);
       vec3 floorBounce = floorLight * 0.25 * nearFloor;
@@ -253,10 +254,10 @@ void main()
 
     c.rgb *= 0.72 + 0.56 * fract(3.17 * ph);
 
-    if (mShape == 4) {
+    if (mShape == SHAPE_CLOUD) {
       float grow = 1.0 + mExpand * (1.0 - life);
       m /= grow * grow;  // the same gas over a bigger area
-    } else if (mShape == 5) {
+    } else if (mShape == SHAPE_GLINT) {
       m += 0.18 / (1.0 + 10.0 * dot(l, l));
     }
 

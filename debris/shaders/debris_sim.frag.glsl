@@ -1,5 +1,5 @@
 #version 410 core
-// Debris simulation: one fragment per piece on a 96 x 1 target. All four
+// Debris simulation: one fragment per piece on a DEBRIS_PIECES x 1 target. All four
 // stage draws compute the same update and each writes the part `stage` names.
 in vec2 uv;
 out vec4 fragColor;
@@ -57,7 +57,7 @@ vec2 wideGrad(vec2 p)
 
 void main()
 {
-  int ix = clamp(int(gl_FragCoord.x), 0, 95);
+  int ix = clamp(int(gl_FragCoord.x), 0, DEBRIS_PIECES - 1);
   float i = float(ix);
   vec4 s0 = texelFetch(s0Tex, ivec2(ix, 0), 0);
   vec4 s1 = texelFetch(s1Tex, ivec2(ix, 0), 0);

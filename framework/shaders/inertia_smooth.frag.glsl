@@ -7,14 +7,13 @@ out vec4 fragColor;
 uniform sampler2D physTex;
 uniform float aspYX;
 
+#include "golden_disc.glsl"
+
 void main()
 {
   vec2 sum = 2.0 * texture(physTex, clamp(uv, 0.0, 1.0)).ba;
   for (int k = 1; k < 9; ++k) {
-    float a = 2.39996 * float(k);
-    float r = 0.04 * sqrt(float(k) / 8.0);
-    vec2 o = vec2(cos(a) * r * aspYX, sin(a) * r);
-    sum += texture(physTex, clamp(uv + o, 0.0, 1.0)).ba;
+    sum += texture(physTex, clamp(uv + fxGoldenDiscOffset(k, aspYX), 0.0, 1.0)).ba;
   }
   fragColor = vec4(sum / 10.0, 0.0, 1.0);
 }

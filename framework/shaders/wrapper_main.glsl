@@ -1,4 +1,6 @@
 
+#include "golden_disc.glsl"
+
 // The real entry point: displaces what the effect reads, runs it, then
 // relights and reveals its finished output.
 void main()
@@ -16,14 +18,11 @@ void main()
     }
     else
     {
-      // Same golden-angle disc as the smoothing pass, so the body moves as one piece.
+      // Same disc as the smoothing pass.
       float aspYX = resolution.y / max(resolution.x, 1.0);
       for (int k = 0; k < 9; ++k)
       {
-        float a = 2.39996 * float(k);
-        float r = k == 0 ? 0.0 : 0.04 * sqrt(float(k) / 8.0);
-        vec2 o = vec2(cos(a) * r * aspYX, sin(a) * r);
-        Dm += inertiaD(uv0 + o) * (k == 0 ? 2.0 : 1.0);
+        Dm += inertiaD(uv0 + fxGoldenDiscOffset(k, aspYX)) * (k == 0 ? 2.0 : 1.0);
       }
       Dm /= 10.0;
     }

@@ -101,7 +101,7 @@ class DebrisBinTest : public orvtest::GLTest {
   }
 
   std::vector<float> bins(const Frame& f) {
-    orvtest::PassRunner binner(orv::shaders::debris_bin_frag);
+    orvtest::PassRunner binner(orv::debrisProgramText(orv::DebrisPass::Bin));
     EXPECT_TRUE(binner.ok()) << binner.log();
     for (int k = 0; k < 4; ++k) binner.texture(("s" + std::to_string(k) + "Tex").c_str(), k, f.stage[k]);
     setMaterial(binner, f);
@@ -153,8 +153,8 @@ TEST_P(DebrisBinCaseTest, BinnedRenderMatchesThePlainRender) {
   const Frame f = frame(scatteredPieces(c.seed), c.w, c.h, c.row);
   const std::vector<float> b = bins(f);
   const GLuint binTexture = texture(tilesX(f), tilesY(f), b, GL_NEAREST);
-  const std::vector<float> plain = render(orv::shaders::debris_render_frag, f, 0);
-  const std::vector<float> binned = render(orv::shaders::debris_render_frag, f, binTexture);
+  const std::vector<float> plain = render(orv::debrisProgramText(orv::DebrisPass::Render), f, 0);
+  const std::vector<float> binned = render(orv::debrisProgramText(orv::DebrisPass::Render), f, binTexture);
   // Only shadows fainter than 1e-6 may be left out.
   EXPECT_LE(maxDifference(plain, binned), 2e-6f);
   // The frame is not empty: pieces and shadows change it from the picture.
@@ -220,8 +220,8 @@ TEST_F(DebrisBinTest, EachShapeProgramDrawsWhatThePlainProgramDraws) {
     const Frame f = frame(scatteredPieces(40u + unsigned(shape)), 96, 64, rowForShape[shape]);
     ASSERT_EQ(f.mat.mShape, shape);
     const std::string text = orv::debrisRenderText(shape);
-    ASSERT_NE(text, orv::shaders::debris_render_frag);
-    const std::vector<float> plain = render(orv::shaders::debris_render_frag, f, 0);
+    ASSERT_NE(text, orv::debrisProgramText(orv::DebrisPass::Render));
+    const std::vector<float> plain = render(orv::debrisProgramText(orv::DebrisPass::Render), f, 0);
     const std::vector<float> own = render(text, f, 0);
     EXPECT_LE(maxDifference(plain, own), 1e-5f) << "shape " << shape;
     {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "DebrisTestUtil.h"
+#include "debris/DebrisRenderText.h"
 
 namespace {
 
@@ -26,9 +27,9 @@ class DebrisRenderTest : public orvtest::GLTest {
   void SetUp() override {
     orvtest::GLTest::SetUp();
     if (HasFatalFailure()) return;
-    renderer = std::make_unique<orvtest::PassRunner>(orv::shaders::debris_render_frag);
+    renderer = std::make_unique<orvtest::PassRunner>(orv::debrisProgramText(orv::DebrisPass::Render));
     ASSERT_TRUE(renderer->ok()) << renderer->log();
-    atlasPass = std::make_unique<orvtest::PassRunner>(orv::shaders::debris_atlas_frag);
+    atlasPass = std::make_unique<orvtest::PassRunner>(orv::debrisProgramText(orv::DebrisPass::Atlas));
     ASSERT_TRUE(atlasPass->ok()) << atlasPass->log();
   }
   void TearDown() override {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "DebrisTestUtil.h"
+#include "debris/DebrisRenderText.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ class DebrisSimTest : public orvtest::GLTest {
   void SetUp() override {
     orvtest::GLTest::SetUp();
     if (HasFatalFailure()) return;
-    runner = std::make_unique<orvtest::PassRunner>(orv::shaders::debris_sim_frag);
+    runner = std::make_unique<orvtest::PassRunner>(orv::debrisProgramText(orv::DebrisPass::Sim));
     ASSERT_TRUE(runner->ok()) << runner->log();
   }
   void TearDown() override {

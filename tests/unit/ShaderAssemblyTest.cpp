@@ -112,7 +112,9 @@ TEST(MainProgramText, StartsWithTheSwitchesThenTheWrapperHeader) {
   const std::string lib = orv::SubstituteSafeMath(orv::pieces::commonLibrary());
   const std::size_t libAt = safe + orv::pieces::safeMath().size();
   EXPECT_EQ(text.compare(libAt, lib.size(), lib), 0);
-  EXPECT_EQ(text.find("float tick("), libAt + lib.size());
+  const std::string effectMarker = "// --- effect source\n";
+  EXPECT_EQ(text.compare(libAt + lib.size(), effectMarker.size(), effectMarker), 0);
+  EXPECT_EQ(text.find("float tick("), libAt + lib.size() + effectMarker.size());
 }
 
 TEST(MainProgramText, CommentMentioningInertiaTurnsGenericInertiaOff) {
@@ -150,7 +152,7 @@ TEST(MainProgramText, EntryPointWithBlankIsNotRenamed) {
 
 TEST(CommonLibrary, PiecesComeInDeclarationOrder) {
   const std::string& lib = orv::pieces::commonLibrary();
-  EXPECT_EQ(lib.rfind("\n// OrvFX common\n", 0), 0u);
+  EXPECT_EQ(lib.rfind("\n// --- framework/shaders/common_library.glsl\n// OrvFX common\n", 0), 0u);
   EXPECT_EQ(orv::pieces::safeMath().rfind('\n', 0), 0u);
   EXPECT_EQ(orv::pieces::wrapperMain().rfind('\n', 0), 0u);
   // Uniforms, coordinates, hashes and noise, input, mask, Studio 3D volume,
@@ -184,13 +186,14 @@ TEST(SidePrograms, KeepTheUndisplacedCoordinate) {
       "vec4 fxState(vec2 uv) { return stateAt(i_uv / maxUV); }\n"
       "void main()\n{\n  fragColor = preAt(i_uv / maxUV);\n}\n";
   struct Side {
+    std::string name;
     std::string text;
     std::string header;
     std::string entry;
   };
   const std::vector<Side> sides = {
-      {orv::buildPreProgramText(source), orv::pieces::preHeader(), orv::pieces::preMain()},
-      {orv::buildStateProgramText(source), orv::pieces::stateHeader(), orv::pieces::stateMain()},
+      {"pre", orv::buildPreProgramText(source), orv::pieces::preHeader(), orv::pieces::preMain()},
+      {"state", orv::buildStateProgramText(source), orv::pieces::stateHeader(), orv::pieces::stateMain()},
   };
   for (const Side& s : sides) {
     EXPECT_EQ(s.text.rfind(s.header + orv::pieces::safeMath(), 0), 0u);
@@ -199,7 +202,29 @@ TEST(SidePrograms, KeepTheUndisplacedCoordinate) {
     EXPECT_EQ(s.text.find("fxUV / maxUV"), std::string::npos);
     EXPECT_EQ(s.text.find("#define FX_GENERIC_INERTIA"), std::string::npos);
     // Exactly one entry point: the side pass's own, at the end.
-    EXPECT_EQ(s.text.find("void main()"), s.text.size() - s.entry.size() + 1);
+    const std::string entryMarker = "\n// --- framework/shaders/" + s.name + "_main.glsl\n";
+    ASSERT_EQ(s.entry.rfind(entryMarker, 0), 0u);
+    EXPECT_EQ(s.text.find("void main()"), s.text.size() - s.entry.size() + entryMarker.size());
+  }
+}
+
+// Every file's text starts after a whole comment line naming the file, in
+// assembly order, so a compile dump says where each line came from.
+TEST(SourceMarkers, NameEachFileInAssemblyOrder) {
+  const std::string text = orv::buildMainProgramText(kGlassLike, glassSwitches(kGlassLike));
+  const std::vector<std::string> files = {
+      "framework/shaders/wrapper_header.glsl",      "framework/shaders/safe_math.glsl",
+      "framework/shaders/common_library.glsl",      "framework/shaders/studio3d_volume.glsl",
+      "framework/shaders/common_library_tail.glsl", "framework/shaders/studio3d_make3d.glsl",
+      "framework/shaders/common_brand.glsl",        "effect source",
+      "framework/shaders/wrapper_main.glsl",
+  };
+  std::size_t last = 0;
+  for (const std::string& f : files) {
+    const std::size_t at = text.find("\n// --- " + f + "\n");
+    ASSERT_NE(at, std::string::npos) << f;
+    EXPECT_GT(at, last) << f;
+    last = at;
   }
 }
 
