@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "debris/DebrisRenderText.h"
+#include "framework/DebrisRenderText.h"
 #include "diagnostics/PerfLog.h"
 #include "framework/EffectOptions.h"
 #include "framework/MainVariants.h"

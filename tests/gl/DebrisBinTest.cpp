@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "DebrisTestUtil.h"
-#include "debris/DebrisRenderText.h"
+#include "framework/DebrisRenderText.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "DebrisTestUtil.h"
-#include "debris/DebrisRenderText.h"
+#include "framework/DebrisRenderText.h"
 #include "framework/ShaderPieces.h"
 
 namespace {

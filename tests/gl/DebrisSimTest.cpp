@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "DebrisTestUtil.h"
-#include "debris/DebrisRenderText.h"
+#include "framework/DebrisRenderText.h"
 
 namespace {
 

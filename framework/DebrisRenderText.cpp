@@ -1,4 +1,4 @@
-#include "debris/DebrisRenderText.h"
+#include "framework/DebrisRenderText.h"
 
 #include "framework/ShaderPieces.h"
 #include "orv_shaders.h"
