@@ -87,9 +87,9 @@ std::string failureDir() {
   // Worst first; equal misses in reading order so the message is stable.
   std::stable_sort(misses.begin(), misses.end(), [](const Miss& a, const Miss& b) { return a.excess > b.excess; });
   std::ostringstream s;
-  s.precision(9);
   s << what << ": " << misses.size() << " of " << width * height << " pixels beyond tolerance (" << tolerance.rgba[0]
     << ", " << tolerance.rgba[1] << ", " << tolerance.rgba[2] << ", " << tolerance.rgba[3] << "); worst:";
+  s.precision(9);  // values in full: tolerances go down to float ulps
   for (std::size_t k = 0; k < misses.size() && k < std::size_t(kWorstPixelsListed); ++k) {
     const std::size_t i = (std::size_t(misses[k].y) * std::size_t(width) + std::size_t(misses[k].x)) * 4;
     s << "\n  (" << misses[k].x << ", " << misses[k].y << ") actual ";

@@ -9,6 +9,7 @@
 
 #include "support/GLTestSupport.h"
 #include "support/ImageExpect.h"
+#include "tools/ImageIO.h"
 
 namespace {
 
@@ -97,4 +98,18 @@ TEST(ImageExpect, FailureWritesActualExpectedAndDifference) {
     EXPECT_GT(fs::file_size(file), 0u) << file;
     EXPECT_NE(std::string(r.message()).find(file.string()), std::string::npos) << r.message();
   }
+  // The difference is scaled to its largest value: full red at (4, 1) only.
+  imageio::Image diff;
+  ASSERT_TRUE(imageio::readPNG(dir + "/frame_3-difference.png", diff));
+  ASSERT_EQ(diff.width, kW);
+  ASSERT_EQ(diff.height, kH);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const float* p = &diff.rgba[(std::size_t(y) * kW + std::size_t(x)) * 4];
+      const float red = x == 4 && y == 1 ? 1.0f : 0.0f;
+      EXPECT_EQ(p[0], red) << x << "," << y;
+      EXPECT_EQ(p[1], 0.0f) << x << "," << y;
+      EXPECT_EQ(p[2], 0.0f) << x << "," << y;
+      EXPECT_EQ(p[3], 1.0f) << x << "," << y;
+    }
 }
