@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/HeadlessHost.h"
+#include "host/HostGLState.h"
 #include "host/HostStateCases.h"
 #include "kit/FFGLTypes.h"
 
@@ -95,65 +96,15 @@ struct World {
 };
 World* g_world = nullptr;
 
-struct HostState {
-  GLint drawFbo, readFbo, program, vao, active, arrayBuffer, tex0, viewport[4];
-  GLboolean blend, depth, cull, scissor, stencil, discard, logicOp, restart, clipDistance[8], colourMask[8][4];
-  GLint blendSrc, blendDst, blendEquation, polygonMode[2], frontFace, provoking, clipOrigin, clipDepth;
-  GLint unpackBuffer, packBuffer, unpackAlignment, samplers[16];
-  static HostState take() {
-    HostState s{};
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &s.drawFbo);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &s.readFbo);
-    glGetIntegerv(GL_CURRENT_PROGRAM, &s.program);
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &s.vao);
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &s.active);
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &s.arrayBuffer);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.tex0);
-    glGetIntegerv(GL_VIEWPORT, s.viewport);
-    s.blend = glIsEnabled(GL_BLEND);
-    s.depth = glIsEnabled(GL_DEPTH_TEST);
-    s.cull = glIsEnabled(GL_CULL_FACE);
-    s.scissor = glIsEnabled(GL_SCISSOR_TEST);
-    s.stencil = glIsEnabled(GL_STENCIL_TEST);
-    s.discard = glIsEnabled(GL_RASTERIZER_DISCARD);
-    s.logicOp = glIsEnabled(GL_COLOR_LOGIC_OP);
-    s.restart = glIsEnabled(GL_PRIMITIVE_RESTART);
-    for (int i = 0; i < 8; ++i) {
-      s.clipDistance[i] = glIsEnabled(GLenum(GL_CLIP_DISTANCE0 + i));
-      glGetBooleani_v(GL_COLOR_WRITEMASK, GLuint(i), s.colourMask[i]);
-    }
-    glGetIntegerv(GL_BLEND_SRC_RGB, &s.blendSrc);
-    glGetIntegerv(GL_BLEND_DST_RGB, &s.blendDst);
-    glGetIntegerv(GL_BLEND_EQUATION_RGB, &s.blendEquation);
-    glGetIntegerv(GL_POLYGON_MODE, s.polygonMode);
-    glGetIntegerv(GL_FRONT_FACE, &s.frontFace);
-    glGetIntegerv(GL_PROVOKING_VERTEX, &s.provoking);
-    if (GLEW_VERSION_4_5 || GLEW_ARB_clip_control) {
-      glGetIntegerv(GL_CLIP_ORIGIN, &s.clipOrigin);
-      glGetIntegerv(GL_CLIP_DEPTH_MODE, &s.clipDepth);
-    }
-    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &s.unpackBuffer);
-    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &s.packBuffer);
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &s.unpackAlignment);
-    for (int u = 0; u < 16; ++u) {
-      glActiveTexture(GLenum(GL_TEXTURE0 + u));
-      glGetIntegerv(GL_SAMPLER_BINDING, &s.samplers[u]);
-    }
-    glActiveTexture(GLenum(s.active));
-    return s;
-  }
-  bool operator==(const HostState& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
-};
-
 // A GL call into the plugin: no GL error of its own, the host state as found.
 template <class F>
 FFMixed glCall(F&& call) {
   while (glGetError() != GL_NO_ERROR) {
   }
-  const HostState before = HostState::take();
+  const host::HostGLState before = host::HostGLState::take();
   const FFMixed r = call();
   if (glGetError() != GL_NO_ERROR) finding("the plugin raised a GL error");
-  if (!(HostState::take() == before)) finding("host GL state not handed back");
+  if (!(host::HostGLState::take() == before)) finding("host GL state not handed back");
   return r;
 }
 

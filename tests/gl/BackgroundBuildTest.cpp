@@ -10,6 +10,7 @@
 #include <string>
 
 #include "EffectDriver.h"
+#include "PluginLibraryFixture.h"
 #include "FXBaseTestAccess.h"
 #include "GLErrorFailures.h"
 #include "GLTestSupport.h"
@@ -127,8 +128,8 @@ class BackgroundBuild : public orvtest::GLTest {};
 TEST_F(BackgroundBuild, ShowSettingsMetBeforeComeBackAtOnce) {
   constexpr int kW = 96, kH = 32, kHeld = 30;
   std::string error;
-  auto lib = host::PluginLibrary::load(ORV_PLUGIN_PATH, &error);
-  ASSERT_TRUE(lib && lib->initialise()) << error;
+  auto lib = orvtest::openPluginLibrary(orvtest::PluginStart::Initialised, &error);
+  ASSERT_TRUE(lib) << error;
   auto inst = host::PluginInstance::create(*lib, kW, kH, &error);
   ASSERT_TRUE(inst) << error;
   auto input = host::makeInputTexture(kW, kH, std::vector<float>(std::size_t(kW) * kH * 4, 0.6f));

@@ -16,22 +16,13 @@ using orvtest::ExprCase;
 using orvtest::GLTest;
 using orvtest::PassRunner;
 
-class CommonLibraryGLTest : public GLTest {
+class CommonLibraryGLTest : public orvtest::TextureOwningTest {
  protected:
-  void TearDown() override {
-    for (GLuint t : textures) orvtest::deleteTexture(t);
-    GLTest::TearDown();
-  }
-  GLuint texture(int w, int h, const std::vector<float>& rgba, GLenum filter = GL_LINEAR) {
-    textures.push_back(orvtest::makeTexture(w, h, rgba, GL_RGBA32F, filter));
-    return textures.back();
-  }
   static std::unique_ptr<PassRunner> program(const std::string& body) {
     auto pass = std::make_unique<PassRunner>(orvtest::libraryProgram(body), orvtest::effectVertex());
     pass->set("maxUV", 1.0f, 1.0f);
     return pass;
   }
-  std::vector<GLuint> textures;
 };
 
 // --- CPU reference of the hash formulas, in float like the GPU ---------------

@@ -13,6 +13,7 @@
 
 #include "DebrisTestUtil.h"
 #include "EffectDriver.h"
+#include "PluginLibraryFixture.h"
 #include "FXBaseTestAccess.h"
 #include "effects/glass/IMAG_Brindlecast.h"
 
@@ -377,9 +378,8 @@ TEST_F(DebrisPipeline, StageTargetsSurviveAnOutputSizeChange) {
 // A debris frame through the real plugin leaves the host's bindings as it found them.
 TEST_F(DebrisPipeline, DebrisFramesLeaveHostStateAsFound) {
   std::string error;
-  auto lib = host::PluginLibrary::load(ORV_PLUGIN_PATH, &error);
+  auto lib = orvtest::openPluginLibrary(orvtest::PluginStart::Initialised, &error);
   ASSERT_TRUE(lib) << error;
-  ASSERT_TRUE(lib->initialise());
   const int w = 48, h = 16;
   auto target = host::RenderTarget::create(w, h, GL_RGBA8);
   auto other = host::RenderTarget::create(8, 8, GL_RGBA8);

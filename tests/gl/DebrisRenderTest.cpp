@@ -43,7 +43,7 @@ class DebrisRenderTest : public orvtest::GLTest {
     return textures.back();
   }
   GLuint uniform(int w, int h, float r, float g, float b, float a, GLenum format = GL_RGBA32F) {
-    return texture(w, h, debristest::uniformPicture(w, h, r, g, b, a), format);
+    return texture(w, h, orvtest::solid(w, h, r, g, b, a), format);
   }
 
   std::vector<float> render(const State& s, const RenderInputs& in, int w, int h) {

@@ -32,7 +32,7 @@ class DebrisSimTest : public orvtest::GLTest {
     orvtest::GLTest::TearDown();
   }
   GLuint picture(int w, int h, float r, float g, float b, float a) {
-    textures.push_back(orvtest::makeTexture(w, h, debristest::uniformPicture(w, h, r, g, b, a)));
+    textures.push_back(orvtest::makeTexture(w, h, orvtest::solid(w, h, r, g, b, a)));
     return textures.back();
   }
   GLuint picture(int w, int h, const std::vector<float>& px) {

@@ -1,6 +1,6 @@
 // Helpers for the debris GL tests: piece state as the four 96 x 1 float
 // stage textures hold it, one simulation step through the real simulation
-// shader, and small uniform input pictures.
+// shader.
 #pragma once
 #include <algorithm>
 #include <array>
@@ -39,17 +39,6 @@ inline std::vector<float> stageData(const State& st, int s) {
 inline void setStage(State& st, int s, const std::vector<float>& d) {
   for (int i = 0; i < kPieces; ++i)
     for (int c = 0; c < 4; ++c) st[i].stage(s, c) = d[i * 4 + c];
-}
-
-inline std::vector<float> uniformPicture(int w, int h, float r, float g, float b, float a) {
-  std::vector<float> px(std::size_t(w) * std::size_t(h) * 4);
-  for (std::size_t i = 0; i < px.size(); i += 4) {
-    px[i] = r;
-    px[i + 1] = g;
-    px[i + 2] = b;
-    px[i + 3] = a;
-  }
-  return px;
 }
 
 // Everything the simulation pass reads besides the state.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "GLTestSupport.h"
@@ -90,6 +91,22 @@ class Textures {
 };
 
 inline Image runPass(PassRunner& pass, int w, int h) { return Image::fromFloats(w, h, pass.run(w, h)); }
+
+// One history pass (`currentSampler` and prevTex blended by amin and warm)
+// over uniform 8 x 8 inputs; its texel (x, y) against `expected`, each channel
+// within `tol`.
+inline void expectHistoryTexel(Textures& tex, const std::string& fragment, const char* currentSampler, Rgba cur,
+                               Rgba prev, float amin, float warm, int x, int y, Rgba expected, float tol) {
+  PassRunner pass(fragment);
+  ASSERT_TRUE(pass.ok()) << pass.log();
+  pass.texture(currentSampler, 0, tex.upload(Image(8, 8, cur)))
+      .texture("prevTex", 1, tex.upload(Image(8, 8, prev)))
+      .set("amin", amin)
+      .set("warm", warm);
+  const Image out = runPass(pass, 8, 8);
+  const float e[4] = {expected.r, expected.g, expected.b, expected.a};
+  for (int ch = 0; ch < 4; ++ch) EXPECT_NEAR(out.at(x, y, ch), e[ch], tol) << "channel " << ch;
+}
 
 inline float smoothstepRef(float e0, float e1, float x) {
   const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);

@@ -9,6 +9,7 @@
 
 #include "host/HeadlessHost.h"
 #include "support/GLTestSupport.h"
+#include "support/PluginLibraryFixture.h"
 
 namespace glasstest {
 
@@ -41,21 +42,11 @@ inline std::vector<float> coordinatePicture(int w, int h) {
   return px;
 }
 
-class GlassPluginTest : public orvtest::GLTest {
+class GlassPluginTest : public orvtest::InitialisedPluginTest {
  protected:
-  void SetUp() override {
-    orvtest::GLTest::SetUp();
-    if (HasFatalFailure()) return;
-    std::string error;
-    lib = host::PluginLibrary::load(ORV_PLUGIN_PATH, &error);
-    ASSERT_TRUE(lib) << error;
-    ASSERT_TRUE(lib->initialise());
-  }
   void TearDown() override {
     target.reset();
-    if (lib) lib->deinitialise();
-    lib.reset();
-    orvtest::GLTest::TearDown();
+    orvtest::InitialisedPluginTest::TearDown();
   }
 
   // An instance at default settings.
@@ -112,7 +103,6 @@ class GlassPluginTest : public orvtest::GLTest {
     return target->readFloats();
   }
 
-  std::unique_ptr<host::PluginLibrary> lib;
   std::unique_ptr<host::RenderTarget> target;
 };
 

@@ -327,10 +327,8 @@ TEST_F(GlassEdgeTest, MixZeroReturnsTheInput) {
   for (int style : {0, 5, 7}) {
     ASSERT_TRUE(inst->setParam("Style", float(style)));
     const auto img = render(*inst, pic);
-    float worst = 0.0f;
-    for (std::size_t i = 0; i < img.size(); ++i) worst = std::max(worst, std::fabs(img[i] - src[i]));
     // Un- and re-premultiplying costs a few float ulps.
-    EXPECT_LT(worst, 1e-6f) << kStyles[style];
+    EXPECT_TRUE(orvtest::imageNear(img, src, kW, kH, orvtest::ImageTolerance::below(1e-6f), kStyles[style]));
   }
 }
 
@@ -386,8 +384,7 @@ TEST_F(GlassEdgeTest, TransparentInputStaysTransparent) {
   for (int style = 0; style < 8; ++style) {
     ASSERT_TRUE(inst->setParam("Style", float(style)));
     const auto img = render(*inst, clear);
-    const float worst = *std::max_element(img.begin(), img.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
-    EXPECT_EQ(worst, 0.0f) << kStyles[style];
+    EXPECT_TRUE(orvtest::imageNear(img, std::vector<float>(img.size(), 0.0f), kW, kH, 0.0f, kStyles[style]));
   }
 }
 
@@ -566,9 +563,7 @@ TEST_F(GlassEdgeTest, DriftMovesThePatternNotThePicture) {
   // Horizontal ribs slide along themselves: no visible change.
   setLens(*inst, 1, 0.1f, 1.0f, 0.35f);
   const auto h0 = frameAt(0.0), h2 = frameAt(2.0);
-  float worst = 0;
-  for (std::size_t i = 0; i < h0.size(); ++i) worst = std::max(worst, std::fabs(h0[i] - h2[i]));
-  EXPECT_LT(worst, kPosTol);
+  EXPECT_TRUE(orvtest::imageNear(h2, h0, w, h, orvtest::ImageTolerance::below(kPosTol), "horizontal ribs"));
 }
 
 }  // namespace

@@ -51,11 +51,8 @@ host::InputTexture paddedInput(int w, int h, int allocW, int allocH) {
   return host::makeInputTexture(allocW, allocH, fill, allocW, allocH, GL_RGBA32F);
 }
 
-void expectSame(const std::vector<float>& a, const std::vector<float>& b, float tol, const char* what) {
-  ASSERT_EQ(a.size(), b.size()) << what;
-  std::size_t bad = 0;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (!(std::fabs(a[i] - b[i]) <= tol) && bad++ < 5) ADD_FAILURE() << what << ": value " << i << " " << a[i] << " vs " << b[i];
+void expectSame(const std::vector<float>& a, const std::vector<float>& b, int w, int h, float tol, const char* what) {
+  EXPECT_TRUE(orvtest::imageNear(a, b, w, h, tol, what));
 }
 
 TEST_F(HostBehaviour, ShortNameIsNullOrAStringNeverTheFailurePattern) {
@@ -100,7 +97,7 @@ TEST_F(HostBehaviour, RepeatedInitialiseKeepsInstancesWorking) {
   EXPECT_EQ(lib->parameters().size(), 26u);
   auto b = instance(24, 24);
   ASSERT_TRUE(b);
-  expectSame(render(*b, 2, input), first, kSameRender, "instance made after repeated initialise");
+  expectSame(render(*b, 2, input), first, 24, 24, kSameRender, "instance made after repeated initialise");
   host::deleteInputTexture(input);
 }
 
@@ -114,8 +111,8 @@ TEST_F(HostBehaviour, InitialiseAfterInstantiate) {
   EXPECT_EQ(a->param("Size"), 0.05f);
   auto b = instance(24, 24);
   ASSERT_TRUE(b);
-  expectSame(render(*b, 2, input), first, kSameRender, "second instance");
-  expectSame(render(*a, 2, input, 10.0), render(*b, 2, input, 10.0), kSameRender, "both instances");
+  expectSame(render(*b, 2, input), first, 24, 24, kSameRender, "second instance");
+  expectSame(render(*a, 2, input, 10.0), render(*b, 2, input, 10.0), 24, 24, kSameRender, "both instances");
   host::deleteInputTexture(input);
 }
 
@@ -130,7 +127,7 @@ TEST_F(HostBehaviour, DeinitialiseAndInitialiseAgain) {
     if (round == 0) {
       first = out;
     } else {
-      expectSame(out, first, kSameRender, "after deinitialise");
+      expectSame(out, first, 24, 24, kSameRender, "after deinitialise");
     }
     a.reset();
     ASSERT_TRUE(lib->deinitialise());
@@ -186,7 +183,7 @@ TEST_F(HostBehaviour, PendingHostGLErrorIsNotThePlugins) {
     provokeError();
     ASSERT_EQ(dirty->process(&input, *target), FF_SUCCESS);
   }
-  expectSame(target->readFloats(), expected, kSameRender, "frame with a pending error");
+  expectSame(target->readFloats(), expected, 24, 24, kSameRender, "frame with a pending error");
   provokeError();
   dirty.reset();
   while (glGetError() != GL_NO_ERROR) {
@@ -249,12 +246,12 @@ TEST_F(HostBehaviour, ResizeMatchesAnInstanceMadeAtTheNewSize) {
   const std::vector<float> resized = render(*a, 3, input);
   auto b = instance(40, 20);
   ASSERT_TRUE(b);
-  expectSame(resized, render(*b, 3, input), kSameRender, "resized vs fresh");
+  expectSame(resized, render(*b, 3, input), 40, 20, kSameRender, "resized vs fresh");
   // Resize to a larger size and back.
   ASSERT_TRUE(a->resize(64, 48));
   EXPECT_EQ(orvtest::premultipliedFault(render(*a, 1, input), 64, 1e-5f), "");
   ASSERT_TRUE(a->resize(40, 20));
-  expectSame(render(*a, 3, input, 5.0), render(*b, 3, input, 5.0), kSameRender, "resized back");
+  expectSame(render(*a, 3, input, 5.0), render(*b, 3, input, 5.0), 40, 20, kSameRender, "resized back");
   host::deleteInputTexture(input);
 }
 

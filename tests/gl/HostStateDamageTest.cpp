@@ -18,11 +18,12 @@
 #include <cstdlib>
 
 #include "RobustnessUtil.h"
+#include "host/HostGLState.h"
 #include "host/HostStateCases.h"
 
 namespace {
 
-using orvtest::FullGLState;
+using host::HostGLState;
 
 constexpr int kW = 64, kH = 36;
 constexpr int kWarm = 3;  // default frames before the bent one
@@ -103,11 +104,11 @@ std::string bentCall(host::HostStateSetter& setter, const host::HostFrame& frame
   glViewport(0, 0, frame.width, frame.height);
   while (glGetError() != GL_NO_ERROR) {
   }
-  const FullGLState before = FullGLState::take();
+  const HostGLState before = HostGLState::take();
   call();
   std::string faults;
   if (glGetError() != GL_NO_ERROR) faults += "GL error; ";
-  const std::string diff = before.diff(FullGLState::take());
+  const std::string diff = before.diff(HostGLState::take());
   if (!diff.empty()) faults += "state not handed back: " + diff;
   if (!setter.depthStencilIntact(frame)) faults += "host depth/stencil written; ";
   setter.revert(frame);

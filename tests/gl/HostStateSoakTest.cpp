@@ -4,11 +4,12 @@
 #include <random>
 
 #include "RobustnessUtil.h"
+#include "host/HostGLState.h"
 #include "host/HostStateCases.h"
 
 namespace {
 
-using orvtest::FullGLState;
+using host::HostGLState;
 
 class HostStateSoak : public orvtest::PluginLibraryTest {
  protected:
@@ -42,9 +43,9 @@ TEST_F(HostStateSoak, ThousandRandomFramesLeaveTheStateAsFound) {
   std::unique_ptr<host::RenderTarget> target;
   int frames = 0, calls = 0;
   auto checked = [&](const char* what, auto&& call) {
-    const FullGLState before = FullGLState::take();
+    const HostGLState before = HostGLState::take();
     call();
-    const std::string diff = before.diff(FullGLState::take());
+    const std::string diff = before.diff(HostGLState::take());
     ++calls;
     ASSERT_EQ(diff, "") << what << " at frame " << frames;
   };

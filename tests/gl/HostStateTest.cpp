@@ -1,62 +1,16 @@
 // Every plugin call hands the host's GL state back as it found it.
-#include <array>
-
 #include "GLTestSupport.h"
+#include "PluginLibraryFixture.h"
+#include "host/HostGLState.h"
 
 namespace {
 
-struct GLStateSnapshot {
-  GLint drawFbo = 0, readFbo = 0, program = 0, vao = 0, arrayBuffer = 0, activeTexture = 0;
-  std::array<GLint, 4> viewport{};
-  std::array<GLint, 16> textures{}, samplers{};
-  std::array<GLfloat, 4> clearColor{};
-  GLboolean blend = GL_FALSE, depth = GL_FALSE, cull = GL_FALSE, scissor = GL_FALSE, stencil = GL_FALSE;
-  GLboolean discard = GL_FALSE;
-  std::array<GLboolean, 4> colourMask{};
-  std::array<GLint, 2> polygonMode{};  // front and back on compatibility contexts
-  GLint unpackBuffer = 0, packBuffer = 0;
-
-  static GLStateSnapshot take() {
-    GLStateSnapshot s;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &s.drawFbo);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &s.readFbo);
-    glGetIntegerv(GL_CURRENT_PROGRAM, &s.program);
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &s.vao);
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &s.arrayBuffer);
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &s.activeTexture);
-    glGetIntegerv(GL_VIEWPORT, s.viewport.data());
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, s.clearColor.data());
-    for (int i = 0; i < 16; ++i) {
-      glActiveTexture(GLenum(GL_TEXTURE0 + i));
-      glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.textures[std::size_t(i)]);
-      glGetIntegerv(GL_SAMPLER_BINDING, &s.samplers[std::size_t(i)]);
-    }
-    glActiveTexture(GLenum(s.activeTexture));
-    s.blend = glIsEnabled(GL_BLEND);
-    s.depth = glIsEnabled(GL_DEPTH_TEST);
-    s.cull = glIsEnabled(GL_CULL_FACE);
-    s.scissor = glIsEnabled(GL_SCISSOR_TEST);
-    s.stencil = glIsEnabled(GL_STENCIL_TEST);
-    s.discard = glIsEnabled(GL_RASTERIZER_DISCARD);
-    glGetBooleanv(GL_COLOR_WRITEMASK, s.colourMask.data());
-    glGetIntegerv(GL_POLYGON_MODE, s.polygonMode.data());
-    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &s.unpackBuffer);
-    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &s.packBuffer);
-    return s;
-  }
-  bool operator==(const GLStateSnapshot&) const = default;
-};
-
-class HostState : public orvtest::GLTest {};
+class HostState : public orvtest::InitialisedPluginTest {};
 
 // The host binds its own objects everywhere the plugin might touch, calls,
 // and expects to find them again. Includes render scales and a frame refused
 // for lack of an input.
 TEST_F(HostState, EveryCallLeavesTheHostStateAsFound) {
-  std::string error;
-  auto lib = host::PluginLibrary::load(ORV_PLUGIN_PATH, &error);
-  ASSERT_TRUE(lib) << error;
-  ASSERT_TRUE(lib->initialise());
   const int w = 48, h = 32;
   auto target = host::RenderTarget::create(w, h, GL_RGBA8);
   auto other = host::RenderTarget::create(8, 8, GL_RGBA8);
@@ -97,10 +51,10 @@ TEST_F(HostState, EveryCallLeavesTheHostStateAsFound) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target->framebuffer());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, other->framebuffer());
     glViewport(3, 2, w - 5, h - 4);
-    const GLStateSnapshot before = GLStateSnapshot::take();
+    const host::HostGLState before = host::HostGLState::take();
     call();
-    const GLStateSnapshot after = GLStateSnapshot::take();
-    EXPECT_TRUE(before == after) << what;
+    const host::HostGLState after = host::HostGLState::take();
+    EXPECT_TRUE(before == after) << what << "\n" << before.diff(after);
   };
   auto process = [&](const host::InputTexture* in) {
     FFGLTextureStruct tex{};

@@ -65,13 +65,7 @@ TEST_P(InputBleed, TexelsBeyondThePictureNeverShow) {
   ASSERT_EQ(a.size(), b.size());
   ASSERT_FALSE(a.empty());
   // Same programs on the same picture: only what leaks from outside differs.
-  std::size_t differing = 0, first = a.size();
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::fabs(a[i] - b[i]) > 1e-6f) {
-      ++differing;
-      first = std::min(first, i);
-    }
-  EXPECT_EQ(differing, 0u) << "first at pixel (" << (first / 4) % kOutW << ", " << (first / 4) / kOutW << ")";
+  EXPECT_TRUE(orvtest::imageNear(a, b, kOutW, kOutH, 1e-6f));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -51,20 +51,21 @@ TEST_P(MainVariant, DrawsWhatTheGeneralProgramDraws) {
     ds.setParam(name, value);
     dg.setParam(name, value);
   }
-  float worst = 0.0f;
   for (int f = 0; f < kFrames; ++f) {
     const std::vector<float> picture = slidingPicture(f);
     ds.setInput(kW, kH, picture);
     dg.setInput(kW, kH, picture);
     ASSERT_TRUE(ds.frame(f / 60.0));
     ASSERT_TRUE(dg.frame(f / 60.0));
-    const std::vector<float> a = ds.output(), b = dg.output();
-    for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));
+    // Constants fold to the same arithmetic; allow one 8-bit step. The first
+    // frame that differs is the one to look at.
+    const ::testing::AssertionResult same =
+        orvtest::imageNear(ds.output(), dg.output(), kW, kH, 1.0f / 255.0f, "frame " + std::to_string(f));
+    EXPECT_TRUE(same);
+    if (!same) break;
   }
   EXPECT_EQ(A::mainVariants(special).builtCount(), 1u);
   EXPECT_EQ(A::mainVariants(general).builtCount(), 0u);
-  // Constants fold to the same arithmetic; allow one 8-bit step.
-  EXPECT_LE(worst, 1.0f / 255.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -88,18 +88,15 @@ TEST_F(MaskFieldTest, FullFrameIsOneEverywhereWithLumaInAlpha) {
   Textures tex;
   const Image picture = randomPicture(7, false);
   const Image field = blurredField(tex, picture, 2.0f, 0.12f);
-  for (int y = 0; y < kFieldH; ++y)
-    for (int x = 0; x < kFieldW; ++x) {
-      float luma = 0.0f;
-      for (int k = 0; k < 4; ++k) luma += premultipliedLuma(picture.get(2 * x + (k & 1), 2 * y + k / 2));
-      luma *= 0.25f;
-      // Normalised blur weights of ones, and exact texel-centre taps: float rounding only.
-      EXPECT_NEAR(field.at(x, y, 0), 1.0f, 1e-5f) << x << "," << y;
-      EXPECT_NEAR(field.at(x, y, 1), 1.0f, 1e-5f) << x << "," << y;
-      EXPECT_NEAR(field.at(x, y, 2), 1.0f, 1e-5f) << x << "," << y;
-      // The luma passes through both blurs unchanged; float rounding of the divide only.
-      EXPECT_NEAR(field.at(x, y, 3), luma, 1e-5f) << x << "," << y;
-    }
+  const std::vector<float> expected = orvtest::imageOf(kFieldW, kFieldH, [&](int x, int y, float* e) {
+    float luma = 0.0f;
+    for (int k = 0; k < 4; ++k) luma += premultipliedLuma(picture.get(2 * x + (k & 1), 2 * y + k / 2));
+    e[0] = e[1] = e[2] = 1.0f;
+    e[3] = luma * 0.25f;
+  });
+  // Normalised blur weights of ones, and exact texel-centre taps: float rounding only.
+  // The luma passes through both blurs unchanged; float rounding of the divide only.
+  EXPECT_TRUE(orvtest::imageNear(field.px, expected, kFieldW, kFieldH, 1e-5f));
 }
 
 TEST_F(MaskFieldTest, AlphaModeOnOpaqueInputEqualsFullFrame) {
@@ -107,11 +104,8 @@ TEST_F(MaskFieldTest, AlphaModeOnOpaqueInputEqualsFullFrame) {
   const Image picture = randomPicture(11, true);
   const Image alphaField = blurredField(tex, picture, 0.0f, 0.12f);
   const Image fullField = blurredField(tex, picture, 2.0f, 0.12f);
-  float maxDiff = 0.0f;
-  for (size_t i = 0; i < alphaField.px.size(); ++i)
-    maxDiff = std::max(maxDiff, std::abs(alphaField.px[i] - fullField.px[i]));
   // Same arithmetic on the same values: identical up to float rounding.
-  EXPECT_LE(maxDiff, 1e-6f);
+  EXPECT_TRUE(orvtest::imageNear(alphaField.px, fullField.px, alphaField.w, alphaField.h, 1e-6f));
 }
 
 struct MaskCase {
@@ -145,15 +139,10 @@ TEST_F(MaskFieldTest, MaskValuePerMode) {
     SCOPED_TRACE(c.name);
     const Image field = maskPass(tex, Image(kPicW, kPicH, c.input), c.mode, c.lumaKey);
     const float luma = premultipliedLuma(c.input);
-    for (int y = 0; y < kFieldH; ++y)
-      for (int x = 0; x < kFieldW; ++x) {
-        // Key edges fall on float-rounded greys (0.26, 0.34): a hair of smoothstep at most.
-        ASSERT_NEAR(field.at(x, y, 0), c.mask, 1e-4f) << x << "," << y;
-        ASSERT_EQ(field.at(x, y, 1), 0.0f);
-        ASSERT_EQ(field.at(x, y, 2), 0.0f);
-        // The straight colour divides by alpha, which llvmpipe may do by reciprocal: a few ulps.
-        ASSERT_NEAR(field.at(x, y, 3), luma, 1e-5f) << x << "," << y;
-      }
+    // Key edges fall on float-rounded greys (0.26, 0.34): a hair of smoothstep at most.
+    // The straight colour divides by alpha, which llvmpipe may do by reciprocal: a few ulps.
+    ASSERT_TRUE(orvtest::imageNear(field.px, orvtest::solid(kFieldW, kFieldH, c.mask, 0.0f, 0.0f, luma), kFieldW,
+                                   kFieldH, {1e-4f, 0.0f, 0.0f, 1e-5f}, c.name));
   }
 }
 
@@ -256,17 +245,9 @@ TEST_F(MaskFieldTest, HistoryBlendsSmallStepsAndTakesJumps) {
   Textures tex;
   for (const HistoryCase& c : cases) {
     SCOPED_TRACE(c.name);
-    orvtest::PassRunner pass(orv::shaders::mask_history_frag);
-    ASSERT_TRUE(pass.ok()) << pass.log();
-    pass.texture("curTex", 0, tex.upload(Image(8, 8, c.cur)))
-        .texture("prevTex", 1, tex.upload(Image(8, 8, c.prev)))
-        .set("amin", c.amin)
-        .set("warm", c.warm);
-    const Image out = runPass(pass, 8, 8);
-    const float expected[4] = {c.expected.r, c.expected.g, c.expected.b, c.expected.a};
-    for (int ch = 0; ch < 4; ++ch)
-      // Hand-computed decimals of float inputs: float rounding only.
-      EXPECT_NEAR(out.at(3, 5, ch), expected[ch], 2e-6f) << "channel " << ch;
+    // Hand-computed decimals of float inputs: float rounding only.
+    orvtest::fields::expectHistoryTexel(tex, orv::shaders::mask_history_frag, "curTex", c.cur, c.prev, c.amin, c.warm, 3,
+                                        5, c.expected, 2e-6f);
   }
 }
 

@@ -60,17 +60,9 @@ TEST_F(MotionStabiliseTest, StabiliseSteadiesAlphaAndKeepsFadingColour) {
   Textures tex;
   for (const StabiliseCase& c : cases) {
     SCOPED_TRACE(c.name);
-    orvtest::PassRunner pass(orv::shaders::stabilise_frag);
-    ASSERT_TRUE(pass.ok()) << pass.log();
-    pass.texture("inputTexture", 0, tex.upload(Image(8, 8, c.cur)))
-        .texture("prevTex", 1, tex.upload(Image(8, 8, c.prev)))
-        .set("amin", c.amin)
-        .set("warm", c.warm);
-    const Image out = runPass(pass, 8, 8);
-    const float expected[4] = {c.expected.r, c.expected.g, c.expected.b, c.expected.a};
-    for (int ch = 0; ch < 4; ++ch)
-      // Divide and multiply by alpha in float (llvmpipe may use a reciprocal): a few ulps of 1.
-      EXPECT_NEAR(out.at(2, 6, ch), expected[ch], 5e-6f) << "channel " << ch;
+    // Divide and multiply by alpha in float (llvmpipe may use a reciprocal): a few ulps of 1.
+    orvtest::fields::expectHistoryTexel(tex, orv::shaders::stabilise_frag, "inputTexture", c.cur, c.prev, c.amin,
+                                        c.warm, 2, 6, c.expected, 5e-6f);
   }
 }
 

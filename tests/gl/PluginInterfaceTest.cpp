@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "GLTestSupport.h"
+#include "PluginLibraryFixture.h"
 
 namespace {
 
@@ -17,22 +18,7 @@ float fromBits(FFUInt32 b) {
   return f;
 }
 
-class PluginInterface : public orvtest::GLTest {
- protected:
-  void SetUp() override {
-    GLTest::SetUp();
-    std::string error;
-    lib = host::PluginLibrary::load(ORV_PLUGIN_PATH, &error);
-    ASSERT_TRUE(lib) << error;
-    ASSERT_TRUE(lib->initialise());
-  }
-  void TearDown() override {
-    if (lib) lib->deinitialise();
-    lib.reset();
-    GLTest::TearDown();
-  }
-  std::unique_ptr<host::PluginLibrary> lib;
-};
+class PluginInterface : public orvtest::InitialisedPluginTest {};
 
 TEST_F(PluginInterface, InfoRecordsAreExact) {
   const PluginInfoStruct* info = lib->info();

@@ -1,12 +1,10 @@
 #include "GLTestSupport.h"
+#include "PluginLibraryFixture.h"
 
-TEST(PluginSmoke, LoadsAndRendersOneFrame) {
+class PluginSmoke : public orvtest::InitialisedPluginTest {};
+
+TEST_F(PluginSmoke, LoadsAndRendersOneFrame) {
   std::string error;
-  auto ctx = host::GLContext::create(4, 1, &error);
-  ASSERT_TRUE(ctx) << error;
-  auto lib = host::PluginLibrary::load(ORV_PLUGIN_PATH, &error);
-  ASSERT_TRUE(lib) << error;
-  ASSERT_TRUE(lib->initialise());
   auto inst = host::PluginInstance::create(*lib, 64, 32, &error);
   ASSERT_TRUE(inst) << error;
   std::vector<float> px(64 * 32 * 4, 0.5f);

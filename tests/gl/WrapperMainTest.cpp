@@ -37,16 +37,8 @@ std::string mainProgram(const std::string& effect, const orv::MainSwitches& s) {
   return orvtest::KitProbe(params).CompleteFragmentText(orv::buildMainProgramText(effect, s));
 }
 
-class WrapperMainGLTest : public GLTest {
+class WrapperMainGLTest : public orvtest::TextureOwningTest {
  protected:
-  void TearDown() override {
-    for (GLuint t : textures) orvtest::deleteTexture(t);
-    GLTest::TearDown();
-  }
-  GLuint texture(int w, int h, const std::vector<float>& rgba, GLenum filter = GL_LINEAR) {
-    textures.push_back(orvtest::makeTexture(w, h, rgba, GL_RGBA32F, filter));
-    return textures.back();
-  }
   GLuint flat(float r, float g, float b, float a) { return texture(1, 1, {r, g, b, a}); }
   // Main program with everything bound that the wrapper may read; all features off.
   std::unique_ptr<PassRunner> program(const std::string& effect, const orv::MainSwitches& s = allOn()) {
@@ -62,7 +54,6 @@ class WrapperMainGLTest : public GLTest {
     pass->set("Motion_Mode", 0.0f).set("Motion", 1.0f).set("Scope", 0.0f);
     return pass;
   }
-  std::vector<GLuint> textures;
 };
 
 // i_uv at the centre of pixel (x, y).
@@ -246,9 +237,9 @@ TEST_F(WrapperMainGLTest, StudioThreeDScalesItsArgumentsAndGuardsTheResult) {
   ref.texture("inputTexture", 0, flat(kInput[0], kInput[1], kInput[2], kInput[3]));
   const std::vector<float> guarded = ref.setInt("guarded", 1).run(kW, kH);
   const std::vector<float> raw = ref.setInt("guarded", 0).run(kW, kH);
+  EXPECT_TRUE(orvtest::imageNear(out, guarded, kW, kH, 1e-6f));  // the same functions on the same GPU
   float rawLow = 1, rawHigh = -1;
   for (std::size_t i = 0; i < out.size(); ++i) {
-    EXPECT_NEAR(out[i], guarded[i], 1e-6f) << i;  // the same functions on the same GPU
     if (i % 4 < 3) {
       const float a = out[i - i % 4 + 3];
       EXPECT_LE(out[i], a) << i;
@@ -275,12 +266,10 @@ TEST_F(WrapperMainGLTest, MotionRevealShowsTheInputWhereNothingMoves) {
   for (const Case& c : cases) {
     pass->texture("revealField", 6, flat(c.trail, 0, 0, 1)).set("Motion", c.motion);
     const std::vector<float> out = pass->run(kW, kH);
-    for (int i = 0; i < kW * kH; ++i) {
-      for (int k = 0; k < 4; ++k) {
-        // One mix in float.
-        EXPECT_NEAR(out[i * 4 + k], kInput[k] + (kFlat[k] - kInput[k]) * c.effectShare, 1e-6f) << c.label;
-      }
-    }
+    float e[4];
+    for (int k = 0; k < 4; ++k) e[k] = kInput[k] + (kFlat[k] - kInput[k]) * c.effectShare;
+    // One mix in float.
+    EXPECT_TRUE(orvtest::imageNear(out, orvtest::solid(kW, kH, e[0], e[1], e[2], e[3]), kW, kH, 1e-6f, c.label));
   }
 }
 
@@ -292,9 +281,8 @@ TEST_F(WrapperMainGLTest, RevealFieldIsReadAtTheInputTextureCoordinate) {
   pass->set("maxUV", 0.5f, 1.0f).set("Motion_Mode", 1.0f).set("Motion", 1.0f);
   pass->texture("revealField", 6, texture(2, 1, {1, 0, 0, 1, 0, 0, 0, 1}, GL_NEAREST));
   const std::vector<float> out = pass->run(kW, kH);
-  for (int i = 0; i < kW * kH; ++i) {
-    for (int k = 0; k < 4; ++k) ASSERT_NEAR(out[i * 4 + k], kFlat[k], 1e-6f) << i;  // mix with weight 1 in float
-  }
+  // Mix with weight 1 in float.
+  ASSERT_TRUE(orvtest::imageNear(out, orvtest::solid(kW, kH, kFlat[0], kFlat[1], kFlat[2], kFlat[3]), kW, kH, 1e-6f));
 }
 
 TEST_F(WrapperMainGLTest, SwitchesOffNeedNoOptionalParametersAndBrandKeepsTheOutput) {

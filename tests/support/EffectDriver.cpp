@@ -1,5 +1,7 @@
 #include "EffectDriver.h"
 
+#include "GLTestSupport.h"
+
 namespace orvtest {
 
 EffectDriver::EffectDriver(FXBase& effect_, int width, int height, GLenum targetFormat)
@@ -69,17 +71,6 @@ std::vector<float> readTarget(const orv::OffscreenTarget& t) {
   glReadPixels(0, 0, t.width(), t.height(), GL_RGBA, GL_FLOAT, out.data());
   glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(prev));
   return out;
-}
-
-std::vector<float> solid(int w, int h, float r, float g, float b, float a) {
-  std::vector<float> v(std::size_t(w) * std::size_t(h) * 4);
-  for (std::size_t i = 0; i < v.size(); i += 4) {
-    v[i] = r;
-    v[i + 1] = g;
-    v[i + 2] = b;
-    v[i + 3] = a;
-  }
-  return v;
 }
 
 }  // namespace orvtest

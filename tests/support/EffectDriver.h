@@ -47,7 +47,4 @@ class EffectDriver {
 // An offscreen target's pixels (row 0 = bottom, 4 floats per pixel).
 std::vector<float> readTarget(const orv::OffscreenTarget& t);
 
-// A whole picture of one premultiplied colour.
-std::vector<float> solid(int w, int h, float r, float g, float b, float a = 1.0f);
-
 }  // namespace orvtest

@@ -40,6 +40,17 @@ void deleteTexture(GLuint texture) {
   if (texture) glDeleteTextures(1, &texture);
 }
 
+void TextureOwningTest::TearDown() {
+  for (GLuint t : textures) deleteTexture(t);
+  textures.clear();
+  GLTest::TearDown();
+}
+
+GLuint TextureOwningTest::texture(int w, int h, const std::vector<float>& rgba, GLenum filter) {
+  textures.push_back(makeTexture(w, h, rgba, GL_RGBA32F, filter));
+  return textures.back();
+}
+
 namespace {
 GLuint compile(GLenum kind, const std::string& text, std::string& log) {
   GLuint s = glCreateShader(kind);
@@ -157,6 +168,17 @@ std::vector<float> PassRunner::run(int width, int height) {
   glDeleteFramebuffers(1, &fbo);
   glDeleteTextures(1, &tex);
   return out;
+}
+
+std::vector<float> solid(int w, int h, float r, float g, float b, float a) {
+  std::vector<float> v(std::size_t(w) * std::size_t(h) * 4);
+  for (std::size_t i = 0; i < v.size(); i += 4) {
+    v[i] = r;
+    v[i + 1] = g;
+    v[i + 2] = b;
+    v[i + 3] = a;
+  }
+  return v;
 }
 
 bool writePNG(const std::string& path, int width, int height, const std::vector<float>& rgba) {

@@ -9,6 +9,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include "ImageExpect.h"
 #include "host/HeadlessHost.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
 
@@ -26,6 +27,14 @@ class GLTest : public ::testing::Test {
 GLuint makeTexture(int width, int height, const std::vector<float>& rgba, GLenum internalFormat = GL_RGBA32F,
                    GLenum filter = GL_LINEAR);
 void deleteTexture(GLuint texture);
+
+// A GLTest whose float textures go before its context does.
+class TextureOwningTest : public GLTest {
+ protected:
+  void TearDown() override;
+  GLuint texture(int w, int h, const std::vector<float>& rgba, GLenum filter = GL_LINEAR);
+  std::vector<GLuint> textures;
+};
 
 class PassRunner {
  public:
@@ -54,6 +63,9 @@ class PassRunner {
   std::string log_;
   std::vector<std::pair<int, GLuint>> textures_;
 };
+
+// A whole picture of one premultiplied colour.
+std::vector<float> solid(int w, int h, float r, float g, float b, float a = 1.0f);
 
 inline const float* px(const std::vector<float>& img, int width, int x, int y) {
   return &img[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
