@@ -3,5 +3,6 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ORV_BUILD_DIR:-$here/build}"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE="${ORV_BUILD_TYPE:-RelWithDebInfo}" "$@"
+source "$here/scripts/compiler-cache.sh"
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE="${ORV_BUILD_TYPE:-RelWithDebInfo}" "${orv_cache_args[@]}" "$@"
 cmake --build "$build" -j"$(nproc)"

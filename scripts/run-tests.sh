@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite:
 # the Linux suite, the Windows DLL's tests under Wine, the Linux suite again
-# under ASan+UBSan+LSan (build-asan), the macOS bundle's cross-build and static
-# check (build-macos), a libFuzzer run of plugMain from the checked-in corpus
-# (build-fuzz, ORV_FUZZ_SECONDS long, default 60), and the threaded-host test
-# under ThreadSanitizer (build-tsan).
+# under ASan+UBSan+LSan (build-asan, clang), the macOS bundle's cross-build and
+# static check (build-macos), a libFuzzer run of plugMain from the checked-in
+# corpus (the fuzz target of build-asan, ORV_FUZZ_SECONDS long, default 60),
+# and the threaded-host test under ThreadSanitizer (build-tsan).
 # ORV_SKIP_WINDOWS=1, ORV_SKIP_SANITIZE=1, ORV_SKIP_MACOS=1, ORV_SKIP_FUZZ=1 and
 # ORV_SKIP_TSAN=1 leave a stage out (e.g. for a quick local run). Every stage
 # runs even if an earlier one failed, so one run shows all failures; the exit

@@ -7,9 +7,10 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ORV_TSAN_BUILD_DIR:-$here/build-tsan}"
 compiler="${CXX:-c++}"
+source "$here/scripts/compiler-cache.sh"
 start=$(date +%s)
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$compiler" \
-  -DORV_TSAN=ON -DORV_BUILD_TOOLS=ON -DORV_BUILD_BENCH=OFF > /dev/null
+  -DORV_TSAN=ON -DORV_BUILD_TOOLS=ON -DORV_BUILD_BENCH=OFF "${orv_cache_args[@]}" > /dev/null
 cmake --build "$build" -j"$(nproc)" --target OrvBrindlecast orv_thread_tests
 built=$(date +%s)
 export TSAN_OPTIONS="suppressions=$here/scripts/tsan.supp:halt_on_error=1:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
