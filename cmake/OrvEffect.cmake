@@ -7,7 +7,7 @@
 # "effect_shaders.h". CLASS is the FXBase subclass the factory creates, declared
 # in HEADER (default <FOLDER>/<CLASS>.h). ID (4 characters), NAME (at most 16)
 # and VERSION (default the project's) are what hosts read; the registration
-# and <binary dir>/<target>/EffectIdentity.h are generated from them.
+# and <binary dir>/<target>_gen/EffectIdentity.h are generated from them.
 # The effect's objects form the OBJECT library OBJECTS (default
 # <target>_objects), which carries the framework's objects to whatever links
 # it; the library is <target> with the platform's suffix and no prefix, in
@@ -68,7 +68,8 @@ function(orv_add_effect_plugin target)
   endif()
 
   # --- identity and registration, generated --------------------------------
-  set(gen "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  # Not <target> itself: on Apple that is the name the bundle executable is linked to.
+  set(gen "${CMAKE_CURRENT_BINARY_DIR}/${target}_gen")
   file(MAKE_DIRECTORY "${gen}")
   # The same lines for every platform: scripts/macos reads name and version from it.
   file(CONFIGURE OUTPUT "${gen}/EffectIdentity.h" CONTENT [[

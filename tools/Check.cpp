@@ -146,7 +146,7 @@ std::vector<float> testPicture(int w, int h) {
   std::vector<float> rgba(std::size_t(w) * std::size_t(h) * 4);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const float u = (x + 0.5f) / float(w), v = (y + 0.5f) / float(h);
+      const float u = (float(x) + 0.5f) / float(w), v = (float(y) + 0.5f) / float(h);
       const float dx = (u - 0.5f) * float(w) / float(h), dy = v - 0.5f;
       const float a = dx * dx + dy * dy < 0.09f ? 1.0f : 0.45f;
       const float bands = std::floor(u * 12.0f) / 12.0f;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/HeadlessHost.h"
@@ -260,7 +261,11 @@ void listParameters(const host::PluginLibrary& lib, const std::vector<host::Para
     std::string def = formatValue(p.defaultValue);
     if (p.type == FF_TYPE_OPTION)
       for (std::size_t i = 0; i < p.optionValues.size(); ++i)
-        if (p.optionValues[i] == p.defaultValue) def = "\"" + p.optionLabels[i] + "\" (" + def + ")";
+        if (p.optionValues[i] == p.defaultValue) {
+          std::string quoted = "\"";
+          quoted.append(p.optionLabels[i]).append("\" (").append(def).append(")");
+          def = std::move(quoted);
+        }
     std::printf("%3u  %-*s  %-*s  %-7s %-15s %s\n", p.index, int(nameW), p.name.c_str(), int(shownW),
                 shownName(p).c_str(), kindName(p.type), range.c_str(), def.c_str());
     if (p.type == FF_TYPE_OPTION) {

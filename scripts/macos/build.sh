@@ -88,7 +88,7 @@ cp "$zig_lib/libc/darwin/libSystem.tbd" "$here/scripts/macos/OpenGL.tbd" "$build
 
 # --- the universal bundle ----------------------------------------------------
 # The plugin's identity, as CMake generated it from the effect's CMake line.
-identity="$build/x86_64/OrvBrindlecast/EffectIdentity.h"
+identity="$build/x86_64/OrvBrindlecast_gen/EffectIdentity.h"
 ident() { sed -n "s/.*$1 = \"\\{0,1\\}\\([^\";]*\\)\"\\{0,1\\};.*/\\1/p" "$identity"; }
 version="$(ident kVersionMajor).$(ident kVersionMinor)"
 name="$(ident kName)"

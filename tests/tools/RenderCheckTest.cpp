@@ -16,6 +16,7 @@ TEST_F(RenderCheck, OurPluginPassesAndReportsItsIdentity) {
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   // The version plugMain reports is the project's (both read from the identity record).
   for (const std::string piece :
+       // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): joined with the version on purpose
        {"identity    \"Orv Brindlecast\" (Q2T9), effect, version " ORV_PROJECT_VERSION "\n", "API         FFGL 2.1\n",
         "parameters  26\n", "instance    64x36\n", "GL errors   none\n", "GL state    handed back as found\n",
         "result      OK"})
