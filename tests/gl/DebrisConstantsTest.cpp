@@ -115,7 +115,7 @@ TEST_F(DebrisConstantsGLTest, AtlasPutsTheLastPieceInTheLastTile) {
   s[95].y = 0.5f;
   s[95].size = 0.05f;
   s[95].spawned = 1.0f;
-  atlas.texture("fxTex", 0, texture(4, 4, debristest::uniformPicture(4, 4, 0.25f, 0.5f, 0.75f, 1.0f)))
+  atlas.texture("fxTex", 0, texture(4, 4, orvtest::solid(4, 4, 0.25f, 0.5f, 0.75f, 1.0f)))
       .texture("prevAtlas", 1, texture(384, 256, std::vector<float>(384 * 256 * 4, 0.0f)))
       .texture("s0Tex", 2, texture(96, 1, debristest::stageData(s, 0)))
       .texture("s2Tex", 3, texture(96, 1, debristest::stageData(s, 2)))
