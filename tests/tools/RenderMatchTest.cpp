@@ -124,7 +124,7 @@ TEST_F(RenderMatch, RampsAndKeyframesFollowTheClip) {
   const auto direct = renderDirect(inputs,
                                    {{"Drift", nullptr, [](int k, int n) { return float(k) / float(n - 1); }},
                                     // 0.5 at 0 s to 2 at 1 s (frame 2), then held
-                                    {"Refract", nullptr, [](int k, int) { return k >= 2 ? 2.0f : 0.5f + 0.75f * k; }},
+                                    {"Refract", nullptr, [](int k, int) { return k >= 2 ? 2.0f : 0.5f + 0.75f * float(k); }},
                                     {"Style", nullptr, [](int k, int) { return k >= 2 ? 7.0f : 0.0f; }}},
                                    2.0, 96.0);
   ASSERT_EQ(direct.size(), 4u);

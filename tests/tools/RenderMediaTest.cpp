@@ -77,7 +77,7 @@ TEST_F(MediaRoundTrip, JpegIsThePictureOverBlack) {
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 32; ++x) {
       float* p = &in.rgba[std::size_t((y * 32 + x) * 4)];
-      p[0] = 0.5f * x / 31.0f, p[1] = 0.5f * y / 15.0f, p[2] = 0.25f, p[3] = 0.5f;
+      p[0] = 0.5f * float(x) / 31.0f, p[1] = 0.5f * float(y) / 15.0f, p[2] = 0.25f, p[3] = 0.5f;
     }
   ASSERT_TRUE(imageio::writeJPEG(path("a.jpg"), in, 100));
   media::Frame out;

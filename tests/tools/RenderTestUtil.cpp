@@ -86,7 +86,7 @@ media::Frame testPicture(int width, int height, int frame) {
   media::Frame f{width, height, std::vector<float>(std::size_t(width) * std::size_t(height) * 4)};
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
-      const float u = (x + 0.5f) / float(width), v = (y + 0.5f) / float(height);
+      const float u = (float(x) + 0.5f) / float(width), v = (float(y) + 0.5f) / float(height);
       const float du = u - 0.35f - 0.1f * float(frame), dv = v - 0.5f;
       const float a = du * du + dv * dv < 0.06f ? 1.0f : 0.4f;
       const float r = 0.5f + 0.5f * std::sin(18.0f * u), g = v, b = ((x / 4 + y / 4) % 2) ? 0.9f : 0.2f;

@@ -122,7 +122,7 @@ Frame sampleFrame(int w, int h, float t, float duration) {
   const float aspect = float(w) / float(h), pixel = 1.0f / float(h);
   for (int j = 0; j < h; ++j)
     for (int i = 0; i < w; ++i) {
-      const float x = (i + 0.5f) * pixel, y = (j + 0.5f) * pixel;
+      const float x = (float(i) + 0.5f) * pixel, y = (float(j) + 0.5f) * pixel;
       const Rgb bg = background(x, y, aspect);
       Rgb fg{};
       const float cover = figure(x, y, t, duration, aspect, pixel, fg);
