@@ -34,13 +34,13 @@ bool writePNG(const std::string& path, const Image& image, bool premultiplied, s
   for (int y = image.height - 1; y >= 0; --y) {  // PNG rows run top to bottom
     const float* src = &image.rgba[std::size_t(y) * std::size_t(image.width) * 4];
     for (int x = 0; x < image.width; ++x) {
-      const float a = std::clamp(src[x * 4 + 3], 0.0f, 1.0f);
+      const float a = unitClamp(src[x * 4 + 3]);
       for (int c = 0; c < 3; ++c) {
         float v = src[x * 4 + c];
         if (premultiplied) v = a > 1e-4f ? v / a : 0.0f;
-        row[std::size_t(x) * 4 + std::size_t(c)] = png_byte(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+        row[std::size_t(x) * 4 + std::size_t(c)] = unitToByte(v);
       }
-      row[std::size_t(x) * 4 + 3] = png_byte(a * 255.0f + 0.5f);
+      row[std::size_t(x) * 4 + 3] = unitToByte(a);
     }
     png_write_row(png, row.data());
   }
@@ -185,7 +185,7 @@ bool writeJPEG(const std::string& path, const Image& image, int quality, std::st
     const float* src = &image.rgba[std::size_t(y) * std::size_t(image.width) * 4];
     for (int x = 0; x < image.width; ++x)
       for (int c = 0; c < 3; ++c)
-        row[std::size_t(x) * 3 + std::size_t(c)] = JSAMPLE(std::clamp(src[x * 4 + c], 0.0f, 1.0f) * 255.0f + 0.5f);
+        row[std::size_t(x) * 3 + std::size_t(c)] = unitToByte(src[x * 4 + c]);
     JSAMPROW r = row.data();
     jpeg_write_scanlines(&info, &r, 1);
   }

@@ -4,10 +4,16 @@
 // happens here. JPEG has no alpha: it reads as opaque and is written as the
 // premultiplied colour, i.e. the picture over black.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace imageio {
+
+// Clamps to [0, 1]; NaN (a broken pixel) becomes 0, never an undefined byte.
+inline float unitClamp(float v) { return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f; }
+// [0, 1] to 0..255, rounded.
+inline std::uint8_t unitToByte(float v) { return std::uint8_t(unitClamp(v) * 255.0f + 0.5f); }
 
 struct Image {
   int width = 0;

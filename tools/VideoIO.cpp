@@ -1,5 +1,7 @@
 #include "tools/VideoIO.h"
 
+#include "tools/ImageIO.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -333,13 +335,13 @@ class VideoSink final : public Sink {
       const float* s = &in.rgba[std::size_t(h - 1 - y) * std::size_t(w) * 4];
       uint8_t* d = &rgba[std::size_t(y) * std::size_t(w) * 4];
       for (int x = 0; x < w; ++x, s += 4, d += 4) {
-        const float a = std::clamp(s[3], 0.0f, 1.0f);
+        const float a = imageio::unitClamp(s[3]);
         for (int c = 0; c < 3; ++c) {
           float v = s[c];
           if (alpha) v = a > 1e-4f ? v / a : 0.0f;
-          d[c] = uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+          d[c] = imageio::unitToByte(v);
         }
-        d[3] = alpha ? uint8_t(a * 255.0f + 0.5f) : 255;
+        d[3] = alpha ? imageio::unitToByte(a) : 255;
       }
     }
     int r = av_frame_make_writable(frame);

@@ -1,6 +1,7 @@
 // Frames in and out without the plugin: stills, sequence names, video
 // round trips (frame count, size, alpha) and the resizer.
 #include <fstream>
+#include <limits>
 
 #include "RenderTestUtil.h"
 #include "tools/Resample.h"
@@ -69,6 +70,18 @@ TEST_F(MediaRoundTrip, PngKeepsPremultipliedAlpha) {
   ASSERT_EQ(out.height, 16);
   // 8-bit straight colour, premultiplied again: within one step and a half.
   EXPECT_LE(rendertest::maxDifference(in.rgba, out.rgba), 1.5f / 255.0f);
+}
+
+TEST_F(MediaRoundTrip, PngClampsOutOfRangeAndNaNToTheUnitRange) {
+  // Straight RGBA rows: NaN, above one and below zero write 0, 255, 0.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const media::Frame in{2, 1, {nan, 2.0f, -1.0f, 1.0f, 0.5f, 0.5f, 0.5f, nan}};
+  ASSERT_TRUE(imageio::writePNG(path("n.png"), in, false));
+  media::Frame out;
+  ASSERT_TRUE(imageio::readPNG(path("n.png"), out));
+  ASSERT_EQ(out.rgba.size(), 8u);
+  const float expected[8] = {0, 1, 0, 1, 0, 0, 0, 0};  // a NaN alpha reads as transparent
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(out.rgba[std::size_t(i)], expected[i]) << i;
 }
 
 TEST_F(MediaRoundTrip, JpegIsThePictureOverBlack) {
