@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "GLTestSupport.h"
-#include "host/HeadlessHost.h"
+#include "PluginLibraryFixture.h"
 
 namespace {
 
@@ -39,22 +38,9 @@ void expected(const float* in, float amount, float mix, float* out) {
   out[3] = 1.0f;
 }
 
-class EffectFolder : public orvtest::GLTest {
+class EffectFolder : public orvtest::InitialisedPluginTest {
  protected:
-  void SetUp() override {
-    orvtest::GLTest::SetUp();
-    if (HasFatalFailure()) return;
-    std::string error;
-    lib = host::PluginLibrary::load(ORV_DUOTONE_PLUGIN, &error);
-    ASSERT_TRUE(lib) << error;
-    ASSERT_TRUE(lib->initialise());
-  }
-  void TearDown() override {
-    if (lib) lib->deinitialise();
-    lib.reset();
-    orvtest::GLTest::TearDown();
-  }
-  std::unique_ptr<host::PluginLibrary> lib;
+  EffectFolder() : InitialisedPluginTest(ORV_DUOTONE_PLUGIN) {}
 };
 
 TEST_F(EffectFolder, IdentityComesFromTheCMakeLine) {

@@ -20,7 +20,7 @@ void PluginLibraryTest::SetUp() {
   GLTest::SetUp();
   if (HasFatalFailure()) return;
   std::string error;
-  lib = openPluginLibrary(start_, &error);
+  lib = openPluginLibrary(start_, &error, path_);
   ASSERT_TRUE(lib) << error;
 }
 

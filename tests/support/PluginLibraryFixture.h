@@ -3,6 +3,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "GLTestSupport.h"
 #include "host/HeadlessHost.h"
@@ -18,23 +19,26 @@ enum class PluginStart { Deinitialised, Initialised };
 std::unique_ptr<host::PluginLibrary> openPluginLibrary(PluginStart start, std::string* error,
                                                        const std::string& path = ORV_PLUGIN_PATH);
 
-// A fresh context with the plugin library loaded in `lib`; it is
-// deinitialised again after each test.
+// A fresh context with the plugin library (the build's, or the one at
+// `path`) loaded in `lib`; it is deinitialised again after each test.
 class PluginLibraryTest : public GLTest {
  protected:
-  explicit PluginLibraryTest(PluginStart start = PluginStart::Deinitialised) : start_(start) {}
+  explicit PluginLibraryTest(PluginStart start = PluginStart::Deinitialised, std::string path = ORV_PLUGIN_PATH)
+      : start_(start), path_(std::move(path)) {}
   void SetUp() override;
   void TearDown() override;
   std::unique_ptr<host::PluginLibrary> lib;
 
  private:
   PluginStart start_;
+  std::string path_;
 };
 
 // The same, initialised before each test.
 class InitialisedPluginTest : public PluginLibraryTest {
  protected:
-  InitialisedPluginTest() : PluginLibraryTest(PluginStart::Initialised) {}
+  explicit InitialisedPluginTest(std::string path = ORV_PLUGIN_PATH)
+      : PluginLibraryTest(PluginStart::Initialised, std::move(path)) {}
 };
 
 }  // namespace orvtest
