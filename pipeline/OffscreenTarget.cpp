@@ -1,5 +1,6 @@
 #include "pipeline/OffscreenTarget.h"
 
+#include "kit/ffglex/ObjectLabel.h"
 #include "kit/ffglex/ScopedBindings.h"
 
 namespace orv {
@@ -38,10 +39,8 @@ bool OffscreenTarget::create(int width, int height, GLenum format, const char* l
   w = width;
   h = height;
   internalFormat = format;
-  if (label && GLEW_KHR_debug) {
-    glObjectLabel(GL_TEXTURE, tex, -1, label);
-    glObjectLabel(GL_FRAMEBUFFER, fbo, -1, label);
-  }
+  ffglex::LabelObject(GL_TEXTURE, tex, label);
+  ffglex::LabelObject(GL_FRAMEBUFFER, fbo, label);
   return true;
 }
 

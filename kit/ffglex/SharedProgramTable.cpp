@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "kit/ffglex/ObjectLabel.h"
 #include "kit/os/OS.h"
 
 namespace ffglex {
@@ -91,7 +92,7 @@ void finishBuild(Entry& e) {
   glGetProgramiv(e.program, GL_LINK_STATUS, &ok);
   if (ok == GL_TRUE) {
     e.status = ProgramStatus::Ready;
-    if (GLEW_KHR_debug) glObjectLabel(GL_PROGRAM, e.program, GLsizei(e.label.size()), e.label.c_str());
+    LabelObject(GL_PROGRAM, e.program, e.label.c_str());
   } else {
     e.status = ProgramStatus::Failed;
     const std::size_t split = e.key.find('\x1f');
