@@ -7,6 +7,7 @@
 #include "EffectDriver.h"
 #include "FXBaseTestAccess.h"
 #include "GLTestSupport.h"
+#include "SidePassEffect.h"
 #include "effects/glass/IMAG_Brindlecast.h"
 #include "kit/ffglex/FFGLShader.h"
 
@@ -116,20 +117,6 @@ TEST_F(UniformSlots, NameBasedSetIsCounted) {
   s.FreeGLResources();
 }
 
-// A small effect with echoes, a pre pass and state passes.
-struct SidePassEffect : FXBase {
-  SidePassEffect() {
-    EnableHistory(2);
-    EnablePre();
-    EnableState();
-    FinishEffect(
-        "vec4 fxPre(vec2 uv) { return vec4(uv, 0.25, 1.0); }\n"
-        "vec4 fxState(vec2 uv) { return 0.5 * stateAt(uv) + 0.5 * preAt(uv); }\n"
-        "void main() { fragColor = 0.3 * (stateAt(i_uv) + preAt(i_uv) + echoAt(0, i_uv)); }\n",
-        orv::Studio3D::Off, orv::DefaultMaterial::Fragment, orv::ScopeDefault::FullFrame);
-  }
-};
-
 struct SteadyCase {
   const char* name;
   bool glass;
@@ -143,7 +130,8 @@ class SteadyFrames : public orvtest::GLTest, public ::testing::WithParamInterfac
 TEST_P(SteadyFrames, LookNothingUpByName) {
   constexpr int kW = 128, kH = 16;
   IMAG_Brindlecast glass;
-  SidePassEffect side;
+  // Its pre pass samples nothing.
+  orvtest::SidePassEffect side("vec4 fxPre(vec2 uv) { return vec4(uv, 0.25, 1.0); }\n");
   FXBase& e = GetParam().glass ? static_cast<FXBase&>(glass) : static_cast<FXBase&>(side);
   EffectDriver d(e, kW, kH, GL_RGBA8);
   ASSERT_TRUE(d.ok());
