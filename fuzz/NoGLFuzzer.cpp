@@ -4,11 +4,14 @@
 //    values, and pointers that are either valid memory (input bytes, with
 //    their inner pointers valid too) or below 64 KiB; instance ids null,
 //    foreign or made up;
-//  - the instance side of those codes on effect objects made through the
+//  - the instance side of those codes on an effect object made through the
 //    plugin's factory (no InitGL: parameters, display text, time, beat, host
-//    information), since no live instance exists without a context;
+//    information), since no live instance exists without a context; one
+//    object serves all inputs, put back as made after each (ReusedObject);
 //  - the host-time unit detection, fed clocks in either unit and garbage;
-//  - orv_render's parameter settings (-p values, ramps and keyframes).
+//  - orv_render's parameter settings (-p values, ramps and keyframes);
+//  - orv_live's preset text, read against the plugin's parameters or a
+//    made-up table, and saved and read back.
 // Besides crashes and sanitizer reports it traps on broken invariants of
 // those answers (see finding()).
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzReader.h"
 #include "clock/HostTime.h"
 #include "kit/CFFGLPlugin.h"
 #include "kit/FFGLPluginInfo.h"
@@ -29,13 +33,14 @@
 #include "kit/ffglqs/Param.h"
 #ifdef ORV_FUZZ_PARAM_SETTINGS
 #include "tools/ParamSettings.h"
+#include "tools/PresetText.h"
 #endif
 
 extern "C" FFMixed plugMain(FFUInt32 functionCode, FFMixed inputValue, FFInstanceID instanceID);
 
 namespace {
 
-unsigned long g_calls = 0;
+unsigned long g_calls = 0, g_inputs = 0, g_objectsMade = 0;
 
 [[noreturn]] void finding(const char* what) {
   std::fprintf(stderr, "FINDING: %s\n", what);
@@ -43,46 +48,21 @@ unsigned long g_calls = 0;
   __builtin_trap();
 }
 
-struct Reader {
-  const std::uint8_t* data;
-  std::size_t size, pos = 0;
-  bool more() const { return pos < size; }
-  std::uint8_t byte() { return pos < size ? data[pos++] : 0; }
-  std::uint32_t u32() {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= std::uint32_t(byte()) << (8 * i);
-    return v;
-  }
-  std::uint64_t u64() { return std::uint64_t(u32()) | (std::uint64_t(u32()) << 32); }
+// This target's reads on top of the shared cursor.
+struct Reader : fuzz::Reader {
   float value() {
     static const float kValues[] = {std::numeric_limits<float>::quiet_NaN(),
                                     std::numeric_limits<float>::infinity(),
                                     -std::numeric_limits<float>::infinity(),
                                     0.0f, 1.0f, -1.0f, 0.5f, 2.0f, 3.0f, 7.0f, 11.99f, 12.0f, 100.0f,
                                     1e9f, -3.0e38f, 1e-40f, 0.005f, 0.99f, 4294967296.0f};
-    const std::uint8_t k = byte();
-    if (k < 160) return kValues[k % (sizeof kValues / sizeof kValues[0])];
-    const std::uint32_t bits = u32();
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
+    return pick(kValues, 160);
   }
   double number() {
     static const double kTimes[] = {0.0, 1.0 / 60.0, 0.5, 16.0, 16.6667, 1000.0, -1.0, 1e9, 1e12, 1e13, -1e300,
                                     std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                                     -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::denorm_min()};
-    const std::uint8_t k = byte();
-    if (k < 128) return kTimes[k % (sizeof kTimes / sizeof kTimes[0])];
-    const std::uint64_t bits = u64();
-    double d;
-    std::memcpy(&d, &bits, 8);
-    return d;
-  }
-  std::string text(std::size_t max) {
-    const std::size_t n = std::min<std::size_t>(byte(), max);
-    std::string s;
-    for (std::size_t i = 0; i < n && more(); ++i) s += char(byte());
-    return s;
+    return pick(kTimes, 128);
   }
 };
 
@@ -225,18 +205,56 @@ void callPlugMain(Reader& in, Arena& arena, const std::vector<CFFGLPlugin*>& obj
     finding("an instance code answered without a live instance");
 }
 
+// Making an effect object costs more than anything else an input does
+// (parameters, shader texts), and a fresh one teaches nothing a restored one
+// does not: so one object serves input after input. What an input changes
+// through calls that only store (parameter values, beat, sample rate, host
+// information) is put back at its end; once SetTime has reached it (the
+// host-clock reading keeps history) it is replaced by a new one at the end of
+// that input, so what an input covers never hangs on the inputs before it.
+struct ReusedObject {
+  std::unique_ptr<CFFGLPlugin> object;
+  std::vector<std::pair<unsigned, float>> before;  // parameters this input set, with their earlier values
+  bool timed = false, beat = false, sampleRate = false, hostInfo = false;
+
+  void make() {
+    const CFFGLPluginInfo* info = ffgl::CurrentPluginInfo();
+    CFFGLPlugin* p = nullptr;
+    ++g_objectsMade;
+    if (info && info->GetFactoryMethod() && info->GetFactoryMethod()(&p) == FF_SUCCESS && p) object.reset(p);
+    else delete p;
+  }
+  void setParameter(unsigned index, float v) {
+    if (const ffglqs::Param* p = object->GetParamInfo(index)) {
+      if (std::none_of(before.begin(), before.end(), [&](const auto& b) { return b.first == index; }))
+        before.emplace_back(index, p->GetValue());
+    }
+    object->SetFloatParameter(index, v);
+  }
+  // As made: CFFGLPlugin's own starting values.
+  void putBack() {
+    if (timed) {
+      object.reset();
+      make();
+    } else if (object) {
+      for (auto it = before.rbegin(); it != before.rend(); ++it) object->SetFloatParameter(it->first, it->second);
+      if (beat) object->SetBeatInfo(120.0f, 0.0f);
+      if (sampleRate) object->SetSampleRate(0);
+      if (hostInfo) object->SetHostInfo(nullptr, nullptr);
+    }
+    before.clear();
+    timed = beat = sampleRate = hostInfo = false;
+  }
+};
+ReusedObject g_object;
+
 // The instance side of the non-GL codes, on an object that never saw GL.
-void objectCall(Reader& in, std::vector<std::unique_ptr<CFFGLPlugin>>& objects, Budget& budget) {
+void objectCall(Reader& in, std::vector<CFFGLPlugin*>& objects, Budget& budget) {
   const std::uint8_t op = in.byte() % 10;
   if (op == 0 || objects.empty()) {
     if (op != 0 || budget.objectMade) return;
     budget.objectMade = true;
-    const CFFGLPluginInfo* info = ffgl::CurrentPluginInfo();
-    CFFGLPlugin* p = nullptr;
-    if (info && info->GetFactoryMethod() && info->GetFactoryMethod()(&p) == FF_SUCCESS && p)
-      objects.emplace_back(p);
-    else
-      delete p;
+    if (g_object.object) objects.push_back(g_object.object.get());
     return;
   }
   const std::size_t which = in.byte() % objects.size();
@@ -249,7 +267,8 @@ void objectCall(Reader& in, std::vector<std::unique_ptr<CFFGLPlugin>>& objects, 
     case 2:
     case 3: {
       const float v = in.value();
-      if (o.SetFloatParameter(index, v) == FF_SUCCESS && o.GetParamInfo(index)) {
+      g_object.setParameter(index, v);
+      if (o.GetParamInfo(index)) {
         const float got = o.GetFloatParameter(index);
         if (std::isnan(got) && !std::isnan(v)) finding("a parameter turned NaN");
       }
@@ -262,18 +281,22 @@ void objectCall(Reader& in, std::vector<std::unique_ptr<CFFGLPlugin>>& objects, 
       return;
     case 5:
     case 6:
+      g_object.timed = true;
       o.SetTime(in.number());
       return;
     case 7:
+      g_object.beat = true;
       o.SetBeatInfo(in.value(), in.value());
       return;
     case 8: {
       const std::string name = in.text(40), version = in.text(16);
+      g_object.hostInfo = true;
       o.SetHostInfo(in.byte() % 8 ? name.c_str() : nullptr, version.c_str());
       return;
     }
     default:
       (void)o.GetInputStatus(index);
+      g_object.sampleRate = true;
       o.SetSampleRate(in.u32());
       return;
   }
@@ -402,32 +425,151 @@ void paramSetting(Reader& in) {
     }
   }
 }
+
+// A parameter table as any plugin orv_live loads might report it: odd names
+// and ranges, options with few or no labels, types it cannot set.
+const std::vector<host::ParamInfo>& madeUpParams(Reader& in) {
+  static const FFUInt32 kTypes[] = {FF_TYPE_STANDARD, FF_TYPE_OPTION, FF_TYPE_BOOLEAN, FF_TYPE_INTEGER,
+                                    FF_TYPE_EVENT,    FF_TYPE_TEXT,   FF_TYPE_FILE,    FF_TYPE_HUE};
+  static std::vector<host::ParamInfo> list;
+  list.resize(1 + in.byte() % 4);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    host::ParamInfo& p = list[i];
+    p.index = unsigned(i);  // hosts number them as they read them
+    const std::uint8_t k = in.byte();
+    if (k < 128 && !g_params.empty()) p.name = g_params[k % g_params.size()].name;
+    else in.text(12, p.name);
+    p.displayName.clear();
+    p.type = kTypes[in.byte() % (sizeof kTypes / sizeof kTypes[0])];
+    p.min = in.value();
+    p.max = in.value();
+    p.defaultValue = in.value();
+    const std::size_t labels = p.type == FF_TYPE_OPTION ? in.byte() % 4 : 0;
+    p.optionLabels.resize(labels);
+    p.optionValues.resize(labels);
+    for (std::size_t e = 0; e < labels; ++e) {
+      in.text(8, p.optionLabels[e]);
+      p.optionValues[e] = in.byte() % 2 ? float(e) : in.value();
+    }
+  }
+  return list;
+}
+
+// The exact bits, so -0 and 0 or two NaNs are told apart (or not) alike.
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// orv_live's preset text, from the lines a preset is made of or from raw
+// bytes, read against the plugin's table or a made-up one. On the plugin's
+// table the values read are saved and read again: a saved preset must load
+// without complaint and give back the very same values.
+void presetText(Reader& in) {
+  static std::string text, piece;
+  static std::vector<float> values;
+  text.clear();
+  const std::uint8_t mode = in.byte();
+  const std::vector<host::ParamInfo>& params = mode % 4 == 3 ? madeUpParams(in) : g_params;
+  if (mode & 4) text = "\xEF\xBB\xBF";  // a byte order mark, as some editors save
+  if (mode & 8) {
+    in.text(255, piece);
+    text += piece;
+  } else {
+    static const char* const kPieces[] = {"0", "1", "0.5", "..", "@", ",", "s", "%", "-", "1e-45", "0.99",
+                                          " ", "\t", "=", "#", "\r", "nan", "0.123456789"};
+    static const char* const kEnds[] = {"\n", "\r\n", " \r\n", "\n\n"};
+    const int lines = 1 + in.byte() % 8;
+    for (int l = 0; l < lines; ++l) {
+      const std::uint8_t k = in.byte();
+      if (k < 24) {
+        text += "# ";
+      } else if (k < 200 && !params.empty()) {
+        const host::ParamInfo& p = params[k % params.size()];
+        text += in.byte() % 8 ? p.name : render::shownName(p);  // or as a host shows it
+        text += "=";
+        const int n = 1 + in.byte() % 4;
+        for (int i = 0; i < n; ++i) {
+          const std::uint8_t c = in.byte();
+          if (c < 150) text += kPieces[c % (sizeof kPieces / sizeof kPieces[0])];
+          else if (c < 200 && !p.optionLabels.empty()) text += p.optionLabels[c % p.optionLabels.size()];
+          else text += char(in.byte());
+        }
+      } else {
+        in.text(24, piece);
+        text += piece;
+      }
+      text += kEnds[in.byte() % (sizeof kEnds / sizeof kEnds[0])];
+    }
+  }
+  const preset::Read r = preset::read(text, params);
+  if (r.firstError.empty() != (r.refused == 0)) finding("preset lines refused without a reason, or the reverse");
+  for (const preset::Value& v : r.values) {
+    if (v.param < params.data() || v.param >= params.data() + params.size()) finding("a preset value for no parameter");
+    const host::ParamInfo& p = *v.param;
+    if (p.type == FF_TYPE_OPTION
+            ? std::none_of(p.optionValues.begin(), p.optionValues.end(), [&](float o) { return sameBits(o, v.value); })
+            : !(v.value >= p.min && v.value <= p.max))
+      finding("a preset value outside its parameter's values");
+  }
+  if (&params != &g_params) return;
+
+  // What the text set, and now and then any value of a parameter's range,
+  // saved and read again. Only those parameters: the others would be read
+  // back the same way every time.
+  static std::vector<host::ParamInfo> touched;
+  values.clear();
+  touched.clear();
+  const auto touch = [&](const host::ParamInfo& p, float v) {
+    for (std::size_t i = 0; i < touched.size(); ++i)
+      if (touched[i].index == p.index) return void(values[i] = v);
+    touched.push_back(p);
+    values.push_back(v);
+  };
+  for (const preset::Value& v : r.values) touch(*v.param, v.value);
+  const int extra = in.byte() % 4;
+  for (int i = 0; i < extra && !g_params.empty(); ++i) {
+    const host::ParamInfo& p = g_params[in.byte() % g_params.size()];
+    if (p.type == FF_TYPE_OPTION) continue;
+    const float v = std::clamp(p.min + (p.max - p.min) * float(in.u32() >> 8) * 0x1p-24f, p.min, p.max);
+    touch(p, in.byte() % 4 ? v : std::nextafter(p.max, p.min));
+  }
+  if (touched.empty()) return;
+  const std::string saved =
+      preset::write(touched, [](const host::ParamInfo& p) { return values[std::size_t(&p - touched.data())]; });
+  const preset::Read back = preset::read(saved, touched);
+  if (back.refused) finding("a saved preset does not load");
+  for (const preset::Value& v : back.values)
+    if (!sameBits(v.value, values[std::size_t(v.param - touched.data())]))
+      finding("a saved preset loads other values");
+}
 #endif
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::atexit([] { std::fprintf(stderr, "fuzz-nogl: plugMain calls %lu\n", g_calls); });
+  std::atexit([] {
+    std::fprintf(stderr, "fuzz-nogl: %lu inputs, plugMain calls %lu, effect objects made %lu\n", g_inputs, g_calls,
+                 g_objectsMade);
+  });
 #ifdef ORV_FUZZ_PARAM_SETTINGS
   readParams();
 #endif
+  g_object.make();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Reader in{data, size};
+  ++g_inputs;
+  Reader in{{data, size}};
   Arena arena{};
-  std::vector<std::unique_ptr<CFFGLPlugin>> objects;
-  std::vector<CFFGLPlugin*> ids;
+  // Kept from input to input (emptied each time) so their storage is reused.
+  static std::vector<CFFGLPlugin*> objects;
+  objects.clear();
   Budget budget;
   while (in.more()) {
     switch (in.byte() % 8) {
       case 0:
       case 1:
       case 2:
-        ids.clear();
-        for (auto& o : objects) ids.push_back(o.get());
-        callPlugMain(in, arena, ids, budget);
+        callPlugMain(in, arena, objects, budget);
         break;
       case 3:
       case 4:
@@ -436,12 +578,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 5:
         hostTime(in);
         break;
-      default:
+      case 6:
 #ifdef ORV_FUZZ_PARAM_SETTINGS
         paramSetting(in);
 #endif
         break;
+      default:
+#ifdef ORV_FUZZ_PARAM_SETTINGS
+        presetText(in);
+#endif
+        break;
     }
   }
+  g_object.putBack();
   return 0;
 }

@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "FuzzReader.h"
 #include "host/HeadlessHost.h"
 #include "host/HostGLState.h"
 #include "host/HostStateCases.h"
@@ -65,28 +66,15 @@ void printTally() {
                wall - t.inputSeconds);
 }
 
-struct Reader {
-  const std::uint8_t* data;
-  std::size_t size, pos = 0;
-  bool more() const { return pos < size; }
-  std::uint8_t byte() { return pos < size ? data[pos++] : 0; }
-  std::uint32_t u32() {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= std::uint32_t(byte()) << (8 * i);
-    return v;
-  }
+// The GL target's reads on top of the shared cursor.
+struct Reader : fuzz::Reader {
   float value() {
     static const float kValues[] = {std::numeric_limits<float>::quiet_NaN(),
                                     std::numeric_limits<float>::infinity(),
                                     -std::numeric_limits<float>::infinity(),
                                     0.0f, 1.0f, -1.0f, 0.5f, 2.0f, 3.0f, 7.0f, 8.0f, 11.0f, 11.99f, 12.0f, 100.0f,
                                     1e9f, -1e9f, 3.0e38f, -3.0e38f, 1e-40f, 0.005f, 0.99f, 4294967296.0f};
-    const std::uint8_t k = byte();
-    if (k < 200) return kValues[k % (sizeof kValues / sizeof kValues[0])];
-    const std::uint32_t bits = u32();
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
+    return pick(kValues, 200);
   }
   double time() {
     static const double kTimes[] = {0.0, 1.0 / 60.0, 0.5, 10.0, -1.0, 1e12, -1e300,
@@ -373,7 +361,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ++g_tally.inputs;
   const Timed timed(g_tally.inputSeconds);
-  Reader in{data, size};
+  Reader in{{data, size}};
   std::vector<FFInstanceID> live;
   std::vector<FFInstanceID> dead;
   auto pick = [&]() -> FFInstanceID {

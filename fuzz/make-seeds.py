@@ -133,3 +133,46 @@ for name, text in {"setting-ramp": "Drift=0..1", "setting-keys": "Refract=0@0,2@
                    "setting-frames": "Drift=0@0f,1@12f", "setting-label": "Motion_Mode=Motion"}.items():
     with open(os.path.join(HERE, "corpus-nogl", name), "wb") as f:
         f.write(bytes([6, 250, len(text)]) + text.encode())
+
+# orv_live presets for the GL-free target: opcode 7, a mode byte (8: the text
+# as it is, on the plugin's own table; 4: after a byte order mark), then its
+# length and the text. The plugin's defaults as orv_live saves them, in two
+# halves (a length byte holds at most 255), and a hand-edited one.
+SAVED_PRESET = """Style=Fluted V
+Size=0.05
+Refract=1
+Magnify=0.35
+Edges=0.6
+Frost=0.15
+Chroma=0.3
+Tint=0.12
+Drift=0
+Volume_3D=0
+Mix=1
+Motion_Mode=No Motion
+Motion=1
+Motion_Sens=0.6
+Motion_Decay=0.92
+Studio_3D=0
+Debris=0.35
+Collide=1
+Ground=1
+Material=None
+Edge_Smooth=0.8
+Inertia=1
+Scope=Full Frame
+Mask_Source=Alpha (OrvAlpha)
+Luma_Key=0.12
+Render_Scale=Auto
+"""
+lines = SAVED_PRESET.splitlines(keepends=True)
+PRESETS = {
+    "preset-saved-1": (8, "".join(lines[:13])),
+    "preset-saved-2": (8, "".join(lines[13:])),
+    "preset-edited": (12, "# my look\r\nStyle=Blocks\r\n  Tint = 0.4\r\nvolume 3d=0.5\r\nDrift=0..1\r\nDrfit=1\r\n"),
+}
+for name, (mode, text) in PRESETS.items():
+    data = text.encode()
+    assert len(data) <= 255, name
+    with open(os.path.join(HERE, "corpus-nogl", name), "wb") as f:
+        f.write(bytes([7, mode, len(data)]) + data)

@@ -7,9 +7,9 @@
 #  - the GL-free target for $ORV_FUZZ_NOGL_SECONDS (default 15), from
 #    fuzz/corpus-nogl.
 # New inputs go to build-asan/fuzz/corpus (corpus-nogl); crashes to
-# build-asan/fuzz/artifacts. Each run's summary gives executions per second,
-# plugMain calls and coverage (libFuzzer's cov: edges, ft: features). Fails
-# on any crash, sanitizer report or trap.
+# build-asan/fuzz/artifacts. Each run's summary gives executions per second
+# (of wall time and of CPU time), plugMain calls and coverage (libFuzzer's
+# cov: edges, ft: features). Fails on any crash, sanitizer report or trap.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-${ORV_FUZZ_SECONDS:-60}}"
@@ -27,9 +27,12 @@ status=0
 run() {
   local name="$1" log="$2" secs="$3" rc=0
   shift 3
-  local t0
+  local t0 cpu TIMEFORMAT='%U %S'
   t0=$(date +%s)
-  "$@" -max_total_time="$secs" -print_final_stats=1 -artifact_prefix="$out/artifacts/" >"$log" 2>&1 || rc=$?
+  # The CPU time too: on a shared machine the rate per CPU-second is the one to compare.
+  { time "$@" -max_total_time="$secs" -print_final_stats=1 -artifact_prefix="$out/artifacts/" >"$log" 2>&1 \
+      || rc=$?; } 2>"$log.cpu"
+  cpu=$(tail -n 1 "$log.cpu")
   # The progress lines stay in the log; show the rest and any finding.
   grep -v -E '^#[0-9]+' "$log" | grep -v -E '^\s+NEW_FUNC|^"|^#+ ' | tail -n 40
   # A report that somehow let the process exit 0 still fails the run.
@@ -41,8 +44,11 @@ run() {
   persec=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
   calls=$(sed -n 's/.*plugMain calls \([0-9]*\).*/\1/p' "$log" | tail -n 1)
   cov=$(grep -E '^#[0-9]+' "$log" | grep -o 'cov: [0-9]* ft: [0-9]*' | tail -n 1)
-  echo "fuzz $name: ${runs:-?} executions in $(( $(date +%s) - t0 )) s (${persec:-?}/s), plugMain calls" \
-    "${calls:-?}, ${cov:-cov: ?}, $([[ $rc -eq 0 ]] && echo "no findings" || echo "FAILED (exit $rc), see $log")"
+  local percpu
+  percpu=$(awk -v n="${runs:-0}" -v u="${cpu% *}" -v s="${cpu#* }" 'BEGIN { c = u + s; printf "%.0f", (c > 0 ? n / c : 0) }')
+  echo "fuzz $name: ${runs:-?} executions in $(( $(date +%s) - t0 )) s (${persec:-?}/s; $percpu per CPU-second," \
+    "${cpu% *} s user + ${cpu#* } s system), plugMain calls ${calls:-?}, ${cov:-cov: ?}," \
+    "$([[ $rc -eq 0 ]] && echo "no findings" || echo "FAILED (exit $rc), see $log")"
   [[ $rc -eq 0 ]] || status=$rc
 }
 

@@ -16,11 +16,6 @@ std::string trim(const std::string& s) {
   return s.substr(a, b - a);
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // Whole text as a number (no trailing junk, finite).
 bool parseNumber(const std::string& text, double& value) {
   const std::string t = trim(text);
@@ -30,19 +25,46 @@ bool parseNumber(const std::string& text, double& value) {
   return end == t.c_str() + t.size() && std::isfinite(value);
 }
 
-std::size_t editDistance(const std::string& a, const std::string& b) {
-  std::vector<std::size_t> row(b.size() + 1);
+char folded(char c) { return char(std::tolower(static_cast<unsigned char>(c))); }
+
+// Equal in any case; with `underscoreIsSpace`, '_' in `name` also matches ' '
+// (hosts show Volume_3D as "Volume 3D").
+bool sameName(const std::string& typed, const std::string& name, bool underscoreIsSpace) {
+  if (typed.size() != name.size()) return false;
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    const char t = folded(typed[i]), n = folded(name[i]);
+    if (t != n && !(underscoreIsSpace && n == '_' && t == ' ')) return false;
+  }
+  return true;
+}
+
+// The edit distance of a and b in any case, or `limit` when it is at least
+// that: only near misses make suggestions, so a long typo costs a band of
+// the table around its diagonal, not all of it.
+std::size_t editDistance(const std::string& a, const std::string& b, std::size_t limit) {
+  const std::size_t gap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+  if (gap >= limit) return limit;
+  std::size_t inlineRow[33];
+  std::vector<std::size_t> bigRow;
+  std::size_t* row = inlineRow;
+  if (b.size() + 1 > std::size(inlineRow)) {
+    bigRow.resize(b.size() + 1);
+    row = bigRow.data();
+  }
   for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
   for (std::size_t i = 1; i <= a.size(); ++i) {
     std::size_t diag = row[0];
     row[0] = i;
+    std::size_t best = row[0];
     for (std::size_t j = 1; j <= b.size(); ++j) {
       const std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      row[j] = std::min(std::min(up, row[j - 1]) + 1, diag + (folded(a[i - 1]) == folded(b[j - 1]) ? 0 : 1));
+      best = std::min(best, row[j]);
       diag = up;
     }
+    if (best >= limit) return limit;  // rows never shrink below their minimum
   }
-  return row[b.size()];
+  return std::min(row[b.size()], limit);
 }
 
 std::string formatFloat(float v) {
@@ -65,7 +87,7 @@ ParamError parseValue(const std::string& raw, const host::ParamInfo& p, float& v
     for (std::size_t i = 0; i < p.optionLabels.size(); ++i)
       if (p.optionLabels[i] == text) return value = p.optionValues[i], ParamError::None;
     for (std::size_t i = 0; i < p.optionLabels.size(); ++i)
-      if (lower(p.optionLabels[i]) == lower(text)) return value = p.optionValues[i], ParamError::None;
+      if (sameName(text, p.optionLabels[i], false)) return value = p.optionValues[i], ParamError::None;
     double number = 0.0;
     if (parseNumber(text, number)) {
       for (float v : p.optionValues)
@@ -113,11 +135,14 @@ const host::ParamInfo* findParam(const std::string& name, const std::vector<host
     if (p.name == name) return &p;
   // Hosts show "Volume 3D" for Volume_3D; accept what the user saw, in any case.
   for (const auto& p : params)
-    if (lower(p.name) == lower(name) || lower(shownName(p)) == lower(name)) return &p;
+    if (p.displayName.empty() ? sameName(name, p.name, true)
+                              : sameName(name, p.name, false) || sameName(name, p.displayName, false))
+      return &p;
+  // Unknown: the nearest name within two edits is the suggestion.
   const host::ParamInfo* best = nullptr;
   std::size_t bestDistance = 3;
   for (const auto& p : params) {
-    const std::size_t d = editDistance(lower(p.name), lower(name));
+    const std::size_t d = editDistance(p.name, name, bestDistance);
     if (d < bestDistance) bestDistance = d, best = &p;
   }
   message = "unknown parameter \"" + name + "\"";
@@ -208,8 +233,10 @@ ParamError parseSetting(const std::string& text, const std::vector<host::ParamIn
     return ParamError::None;
   }
   if (dots != std::string::npos) {
-    message = p->name + " is an option and cannot ramp; give keyframes such as \"" + p->optionLabels.front() +
-              "@0," + p->optionLabels.back() + "@1\"";
+    message = p->name + " is an option and cannot ramp";
+    // A plugin may declare an option without elements: no labels to show then.
+    if (!p->optionLabels.empty())
+      message += "; give keyframes such as \"" + p->optionLabels.front() + "@0," + p->optionLabels.back() + "@1\"";
     return ParamError::BadValue;
   }
   message = single;

@@ -37,6 +37,8 @@ const std::vector<host::ParamInfo>& params() {
       ranged(9, "Volume_3D", 0.0f, 1.0f, 0.0f),
       ranged(14, "Motion_Decay", 0.0f, 0.99f, 0.92f),
       option(25, "Render_Scale", {"Auto", "Full", "75%", "50%"}),
+      // Another plugin's option that declares no elements.
+      option(30, "Empty_Option", {}),
   };
   return list;
 }
@@ -90,11 +92,17 @@ const ParseCase kParseCases[] = {
     {"UnknownKeyLabel", "Style=Hex@0,Glass@1", ParamError::UnknownLabel, 0, 0, "not an option"},
     {"UnknownName", "Drfit=1", ParamError::UnknownName, 0, 0, "unknown parameter \"Drfit\" (did you mean Drift?)"},
     {"UnknownNameFar", "Brightness=1", ParamError::UnknownName, 0, 0, "--list-params"},
+    {"UnknownNameAnyCase", "DRFIT=1", ParamError::UnknownName, 0, 0, "(did you mean Drift?)"},
+    {"UnknownNameTwoEdits", "Sizzle=1", ParamError::UnknownName, 0, 0, "(did you mean Size?)"},
+    {"UnknownNameThreeEdits", "Sizzles=1", ParamError::UnknownName, 0, 0, "\"Sizzles\"; --list-params"},
+    {"EmptyName", "=1", ParamError::UnknownName, 0, 0, "unknown parameter \"\""},
     {"NotANumber", "Size=big", ParamError::BadValue, 0, 0, "takes a number from 0.005 to 0.2"},
     {"NoEquals", "Size", ParamError::BadValue, 0, 0, "NAME=VALUE"},
     {"OptionRamp", "Style=0..7", ParamError::BadValue, 0, 0, "cannot ramp"},
     {"BadKeyTime", "Refract=0@0,2@soon", ParamError::BadValue, 0, 0, "VALUE@TIME"},
     {"NaN", "Size=nan", ParamError::BadValue, 0, 0, "takes a number"},
+    {"OptionWithoutLabelsRamp", "Empty_Option=0..1", ParamError::BadValue, 0, 0, "Empty_Option is an option and cannot ramp"},
+    {"OptionWithoutLabels", "Empty_Option=0", ParamError::OutOfRange, 0, 0, "its options are"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParseSetting, ::testing::ValuesIn(kParseCases),

@@ -36,6 +36,7 @@
 #include "tools/ImageIO.h"
 #include "tools/Media.h"
 #include "tools/ParamSettings.h"
+#include "tools/PresetText.h"
 #include "tools/live/LiveInput.h"
 #include "tools/live/PluginSlot.h"
 
@@ -461,37 +462,23 @@ bool LiveApp::applySetting(const std::string& text, std::string& message) {
 }
 
 std::string LiveApp::presetText() const {
-  std::string out;
   const live::LoadedPlugin* p = slot.plugin();
-  if (!p) return out;
-  for (const host::ParamInfo& info : p->params) {
-    if (info.type == FF_TYPE_TEXT || info.type == FF_TYPE_EVENT || info.type == FF_TYPE_FILE ||
-        info.type == FF_TYPE_BUFFER)
-      continue;
-    const float v = slot.value(info);
-    std::string value = formatValue(v);
-    if (info.type == FF_TYPE_OPTION)
-      for (std::size_t i = 0; i < info.optionValues.size(); ++i)
-        if (info.optionValues[i] == v) value = info.optionLabels[i];
-    out += info.name + "=" + value + "\n";
-  }
-  return out;
+  if (!p) return {};
+  return preset::write(p->params, [this](const host::ParamInfo& info) { return slot.value(info); });
 }
 
 bool LiveApp::loadPreset(const std::string& path, std::string& message) {
-  std::ifstream in(path);
+  live::LoadedPlugin* p = slot.plugin();
+  if (!p) return message = "no plugin", false;
+  std::ifstream in(path, std::ios::binary);
   if (!in) return message = "cannot read " + path, false;
-  std::string line, why;
-  int n = 0, bad = 0;
-  while (std::getline(in, line)) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
-    if (applySetting(line, why)) ++n;
-    else if (++bad == 1) message = why;
-  }
-  if (bad) message = std::to_string(bad) + " line(s) not taken, first: " + message;
-  else message = "loaded " + std::to_string(n) + " values from " + path;
-  return bad == 0;
+  std::ostringstream text;
+  text << in.rdbuf();
+  const preset::Read r = preset::read(text.str(), p->params);
+  for (const preset::Value& v : r.values) slot.set(*v.param, v.value);
+  if (r.refused) message = std::to_string(r.refused) + " line(s) not taken, first: " + r.firstError;
+  else message = "loaded " + std::to_string(r.values.size()) + " values from " + path;
+  return r.refused == 0;
 }
 
 std::string LiveApp::orvRenderCommand() {
