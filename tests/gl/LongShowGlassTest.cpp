@@ -73,9 +73,9 @@ TEST_F(LongShowGlass, EveryLengthDrawsTheFrameOfItsDriftPhase) {
 // offset a week of drift reaches, or the wrapped one the plugin sends.
 struct ForcedDrift : IMAG_Brindlecast {
   float offset = 0.0f, cells = 1.0f;
-  void OnMainProgram(GLuint program) override {
-    glUniform1f(glGetUniformLocation(program, "glassDrift"), offset);
-    glUniform1f(glGetUniformLocation(program, "glassPeriod"), cells);
+  void OnMainProgram(ffglex::FFGLShader& program) override {
+    program.Set("glassDrift", offset);
+    program.Set("glassPeriod", cells);
   }
 };
 
