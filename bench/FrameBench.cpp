@@ -686,8 +686,61 @@ int runDebrisShow(const host::PluginLibrary& lib, int frames, int w, int h, int 
   return failed == 0 && errors == 0 ? 0 : 1;
 }
 
-int runInstructionFrames(const host::PluginLibrary& lib, int n) {
-  const int w = 320, h = 180;
+// Two builds of the plugin in one process, frame for frame: the library this
+// benchmark loads (A) and another (B), one instance each at the same size,
+// drawing alternately, each frame finished before the next starts. A loaded
+// machine slows both alike, which separate runs minutes apart cannot promise.
+// Prints each one's median frame and the median of the per-pair ratios B / A.
+int runAlternating(const host::PluginLibrary& a, const host::PluginLibrary& b, int w, int h, int frames) {
+  std::string error;
+  auto target = host::RenderTarget::create(w, h, GL_RGBA8);
+  std::vector<host::InputTexture> inputs;
+  for (int f = 0; f < 8; ++f) inputs.push_back(host::makeInputTexture(w, h, picture(w, h, f * 7)));
+  auto ia = host::PluginInstance::create(a, w, h, &error);
+  auto ib = ia ? host::PluginInstance::create(b, w, h, &error) : nullptr;
+  if (!ia || !ib) {
+    std::fprintf(stderr, "orv_frame_bench: %s\n", error.c_str());
+    return 1;
+  }
+  double t = 0.0;
+  auto frame = [&](host::PluginInstance& inst, int f) {
+    inst.setTime(t);
+    const double start = nowMs();
+    const FFResult r = inst.process(&inputs[std::size_t(f) % inputs.size()], *target);
+    glFinish();
+    return r == FF_SUCCESS ? nowMs() - start : -1.0;
+  };
+  // Warm-up: first-need programs, the held specialised main program, warm fields.
+  for (int f = 0; f < 45; ++f, t += 1.0 / 60.0) {
+    frame(*ia, f);
+    frame(*ib, f);
+  }
+  std::vector<double> ta, tb, ratio;
+  for (int f = 0; f < frames; ++f, t += 1.0 / 60.0) {
+    // Which goes first alternates too, so neither always follows the other's frame.
+    const double x = f % 2 ? frame(*ib, f) : frame(*ia, f);
+    const double y = f % 2 ? frame(*ia, f) : frame(*ib, f);
+    const double msA = f % 2 ? y : x, msB = f % 2 ? x : y;
+    if (msA <= 0.0 || msB <= 0.0) {
+      std::fprintf(stderr, "orv_frame_bench: a frame failed\n");
+      return 1;
+    }
+    ta.push_back(msA);
+    tb.push_back(msB);
+    ratio.push_back(msB / msA);
+  }
+  std::printf("%5dx%-5d %4d pairs: A median %8.2f ms, B median %8.2f ms, B/A of medians %.3f, "
+              "median of pair ratios %.3f (quartiles %.3f-%.3f)\n",
+              w, h, frames, percentile(ta, 0.5), percentile(tb, 0.5), percentile(tb, 0.5) / percentile(ta, 0.5),
+              percentile(ratio, 0.5), percentile(ratio, 0.25), percentile(ratio, 0.75));
+  std::fflush(stdout);
+  ib.reset();
+  ia.reset();
+  for (auto& in : inputs) host::deleteInputTexture(in);
+  return 0;
+}
+
+int runInstructionFrames(const host::PluginLibrary& lib, int n, int w, int h) {
   std::string error;
   auto target = host::RenderTarget::create(w, h, GL_RGBA8);
   host::InputTexture in = host::makeInputTexture(w, h, picture(w, h, 0));
@@ -1098,9 +1151,10 @@ int main(int argc, char** argv) {
   }
   if (dumpPath) argc = 1;
   const int frames = argc > 1 ? std::max(30, std::atoi(argv[1]) / 30 * 30) : 30;
-  // The long debris show runs without the pass timing's queries and lines.
+  // The long debris show and the two-build comparison run without the pass timing's queries and lines.
   const bool debrisShow = argc >= 2 && std::strcmp(argv[1], "--debris-show") == 0;
-  if (!debrisShow) setenv("FX_PASS_TIMES", "", 1);  // read once when the plugin loads
+  if (!debrisShow && !(argc >= 2 && std::strcmp(argv[1], "--alternate") == 0))
+    setenv("FX_PASS_TIMES", "", 1);  // read once when the plugin loads
   setenv("FX_DEMO_CLOCK", "", 1);
   hideCompileThreadIfAsked();
   std::string error;
@@ -1120,6 +1174,18 @@ int main(int argc, char** argv) {
   if (fieldsPath) return dumpFields(*lib, fieldsPath, fieldFrames);
   if (clipPath) return dumpClip(*lib, clipPath, clipFrames, clipW, clipH, clipOptions);
   if (argc == 2 && std::strcmp(argv[1], "--changes") == 0) return runChanges(*lib);
+  if (argc >= 3 && std::strcmp(argv[1], "--alternate") == 0) {
+    auto other = host::PluginLibrary::load(argv[2], &error);
+    if (!other || !other->initialise()) {
+      std::fprintf(stderr, "orv_frame_bench: cannot load %s: %s\n", argv[2], error.c_str());
+      return 1;
+    }
+    const int pairs = argc > 3 ? std::max(3, std::atoi(argv[3])) : 30;
+    std::printf("A = %s\nB = %s\n", path.c_str(), argv[2]);
+    for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{1920, 1080}})
+      if (runAlternating(*lib, *other, w, h, pairs) != 0) return 1;
+    return 0;
+  }
   if (debrisShow) {
     const int w = argc > 3 ? std::atoi(argv[3]) : 16, h = argc > 4 ? std::atoi(argv[4]) : 8;
     if (w < 1 || h < 1 || w > 4096 || h > 4096) {
@@ -1133,8 +1199,11 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--passes") == 0)
     return runPassTable(*lib, argc > 2 ? std::atoi(argv[2]) : 1920, argc > 3 ? std::atoi(argv[3]) : 1080,
                         argc > 4 ? std::max(30, std::atoi(argv[4]) / 30 * 30) : 60);
-  if (argc == 3 && std::strcmp(argv[1], "--instruction-frames") == 0)
-    return runInstructionFrames(*lib, std::atoi(argv[2]));
+  if ((argc == 3 || argc == 5) && std::strcmp(argv[1], "--instruction-frames") == 0) {
+    const int w = argc == 5 ? std::atoi(argv[3]) : 320, h = argc == 5 ? std::atoi(argv[4]) : 180;
+    if (w < 16 || h < 16 || w > 4096 || h > 4096) return 1;
+    return runInstructionFrames(*lib, std::atoi(argv[2]), w, h);
+  }
   if (argc == 2 && std::strcmp(argv[1], "--trace-allocations") == 0) {
     // Where steady-state allocations come from: a backtrace for each in five frames.
     const int w = 160, h = 90;
