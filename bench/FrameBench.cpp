@@ -600,7 +600,8 @@ int runDebrisShow(const host::PluginLibrary& lib, int frames, int w, int h, int 
     const std::string name = o.substr(0, eq), value = eq == std::string::npos ? "" : o.substr(eq + 1);
     char* end = nullptr;
     const float number = std::strtof(value.c_str(), &end);
-    const bool set = end && *end == '\0' && end != value.c_str() ? inst->setParam(name, number) : inst->setOption(name, value);
+    const bool set =
+        end && *end == '\0' && end != value.c_str() ? inst->setParam(name, number) : inst->setOption(name, value);
     if (!set) {
       std::fprintf(stderr, "orv_frame_bench: cannot set %s\n", o.c_str());
       return 1;
@@ -634,8 +635,8 @@ int runDebrisShow(const host::PluginLibrary& lib, int frames, int w, int h, int 
   std::printf("debris show at %dx%d, Material Digital, Debris 1", w, h);
   for (const std::string& o : options) std::printf(", %s", o.c_str());
   std::printf(", host time step 1/15 s, %d frames\n", frames);
-  std::printf("%8s %10s %9s %9s %8s %8s %9s %9s %7s %7s %6s\n", "frames", "debris s", "wall s", "ms/frame",
-              "distinct", "=last", "=60 back", "px!=60bk", "min px", "failed", "GLerr");
+  std::printf("%8s %10s %9s %9s %8s %8s %9s %9s %7s %7s %6s\n", "frames", "debris s", "wall s", "ms/frame", "distinct",
+              "=last", "=60 back", "px!=60bk", "min px", "failed", "GLerr");
   std::fflush(stdout);
   const double t0 = nowMs();
   double tBlock = t0;
@@ -649,7 +650,8 @@ int runDebrisShow(const host::PluginLibrary& lib, int frames, int w, int h, int 
     if (f >= kPeriod) {
       int diff = 0;
       for (std::size_t i = 0; i < bytes; i += 4)
-        diff += (now[i] != px[i] || now[i + 1] != px[i + 1] || now[i + 2] != px[i + 2] || now[i + 3] != px[i + 3]) ? 1 : 0;
+        diff +=
+            (now[i] != px[i] || now[i + 1] != px[i + 1] || now[i + 2] != px[i + 2] || now[i + 3] != px[i + 3]) ? 1 : 0;
       diffPixels += diff;
       minDiff = std::min(minDiff, diff);
       sameAs60 += hsh == ringHash[std::size_t(f % kPeriod)] ? 1 : 0;
@@ -665,8 +667,8 @@ int runDebrisShow(const host::PluginLibrary& lib, int frames, int w, int h, int 
       const double tNow = nowMs();
       const int n = int(blockHashes.size());
       std::printf("%8d %10.2f %9.1f %9.2f %8ld %8d %9d %9.1f %7d %7lu %6lu\n", f + 1, debrisClock, (tNow - t0) / 1000.0,
-                  (tNow - tBlock) / n, distinct, sameAsLast, sameAs60, diffPixels / n, minDiff == (1 << 30) ? -1 : minDiff,
-                  blockFailed, host::glErrorCount() - blockErrors0);
+                  (tNow - tBlock) / n, distinct, sameAsLast, sameAs60, diffPixels / n,
+                  minDiff == (1 << 30) ? -1 : minDiff, blockFailed, host::glErrorCount() - blockErrors0);
       std::fflush(stdout);
       blockHashes.clear();
       sameAsLast = sameAs60 = 0;
@@ -729,10 +731,11 @@ int runAlternating(const host::PluginLibrary& a, const host::PluginLibrary& b, i
     tb.push_back(msB);
     ratio.push_back(msB / msA);
   }
-  std::printf("%5dx%-5d %4d pairs: A median %8.2f ms, B median %8.2f ms, B/A of medians %.3f, "
-              "median of pair ratios %.3f (quartiles %.3f-%.3f)\n",
-              w, h, frames, percentile(ta, 0.5), percentile(tb, 0.5), percentile(tb, 0.5) / percentile(ta, 0.5),
-              percentile(ratio, 0.5), percentile(ratio, 0.25), percentile(ratio, 0.75));
+  std::printf(
+      "%5dx%-5d %4d pairs: A median %8.2f ms, B median %8.2f ms, B/A of medians %.3f, "
+      "median of pair ratios %.3f (quartiles %.3f-%.3f)\n",
+      w, h, frames, percentile(ta, 0.5), percentile(tb, 0.5), percentile(tb, 0.5) / percentile(ta, 0.5),
+      percentile(ratio, 0.5), percentile(ratio, 0.25), percentile(ratio, 0.75));
   std::fflush(stdout);
   ib.reset();
   ia.reset();

@@ -155,7 +155,9 @@ TEST_F(GlassHelpersTest, TickAndGrainRunOnAcrossTheWrap) {
   ASSERT_TRUE(pass.ok()) << pass.log();
   pass.set("one", 1.0f).set("maxUV", 1.0f, 1.0f).set("resolution", 1.0f, 1.0f);
 
-  auto wrap24 = [](double n) { return std::fmod(std::fmod(n + 8388608.0, 16777216.0) + 16777216.0, 16777216.0) - 8388608.0; };
+  auto wrap24 = [](double n) {
+    return std::fmod(std::fmod(n + 8388608.0, 16777216.0) + 16777216.0, 16777216.0) - 8388608.0;
+  };
   // The shader multiplies float `time` by r in float: within a few ulps of
   // 56,000 (0.004 steps) at the end of a wrap. Counts that close to a step
   // are skipped; so are grain phases within 0.3 draws of the next draw.

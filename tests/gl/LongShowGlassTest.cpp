@@ -159,9 +159,10 @@ TEST_F(LongShowShader, DigitalFlickerKeepsDrawingAtEveryLength) {
 // host times on both sides of a wrap and a week on.
 struct WrapsProbe : FXBase {
   WrapsProbe() {
-    FinishEffect("uniform int timeWraps;\n"
-                 "void main() { fragColor = vec4(fract(time), float(timeWraps) * 1e-9, 0.0, 1.0); }\n",
-                 orv::Studio3D::Off, orv::DefaultMaterial::Solid, orv::ScopeDefault::FullFrame);
+    FinishEffect(
+        "uniform int timeWraps;\n"
+        "void main() { fragColor = vec4(fract(time), float(timeWraps) * 1e-9, 0.0, 1.0); }\n",
+        orv::Studio3D::Off, orv::DefaultMaterial::Solid, orv::ScopeDefault::FullFrame);
   }
 };
 

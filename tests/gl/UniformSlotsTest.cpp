@@ -211,15 +211,15 @@ TEST_P(SteadyFrames, LookNothingUpByName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sections, SteadyFrames,
-    ::testing::Values(SteadyCase{"GlassDebrisRevealStudio3DHalfScale",
-                                 true,
-                                 true,
-                                 false,
-                                 {{"Material", 3}, {"Debris", 1}, {"Motion_Mode", 1}, {"Studio_3D", 1},
-                                  {"Render_Scale", 3}}},
-                      SteadyCase{"GlassHalfScaleBlit", true, false, false, {{"Material", 0}, {"Render_Scale", 3}}},
-                      SteadyCase{"GlassDriftVariant", true, false, true, {{"Material", 0}, {"Style", 2}, {"Drift", 1}}},
-                      SteadyCase{"EchoesPreState", false, false, false, {}}),
+    ::testing::Values(
+        SteadyCase{"GlassDebrisRevealStudio3DHalfScale",
+                   true,
+                   true,
+                   false,
+                   {{"Material", 3}, {"Debris", 1}, {"Motion_Mode", 1}, {"Studio_3D", 1}, {"Render_Scale", 3}}},
+        SteadyCase{"GlassHalfScaleBlit", true, false, false, {{"Material", 0}, {"Render_Scale", 3}}},
+        SteadyCase{"GlassDriftVariant", true, false, true, {{"Material", 0}, {"Style", 2}, {"Drift", 1}}},
+        SteadyCase{"EchoesPreState", false, false, false, {}}),
     [](const ::testing::TestParamInfo<SteadyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

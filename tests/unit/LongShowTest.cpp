@@ -197,9 +197,8 @@ TEST(LongShow, TimeWrapsAndTimeMakeTheClock) {
     double seconds;
     std::int32_t wraps;
   };
-  const Case cases[] = {{0.0, 0},           {4095.9, 0},      {4096.0, 1},          {4096.1, 1},
-                        {604800.0, 147},    {-10.0, 0},       {-4096.5, -1},        {3.0e7, 7324},
-                        {1.0e20, 2147483647}, {-1.0e20, -2147483647}};
+  const Case cases[] = {{0.0, 0},   {4095.9, 0},   {4096.0, 1},   {4096.1, 1},          {604800.0, 147},
+                        {-10.0, 0}, {-4096.5, -1}, {3.0e7, 7324}, {1.0e20, 2147483647}, {-1.0e20, -2147483647}};
   for (const Case& k : cases) {
     ffglqs::Clock c;
     orv::advanceClock(c, k.seconds, 0, true);
