@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/Counters.h"
+#include "host/GLErrors.h"
 #include "host/HeadlessHost.h"
 #include "kit/ffglex/FFGLScreenQuad.h"
 
@@ -556,8 +557,193 @@ __attribute__((noinline)) void steadyYardstickFrames(const Yardstick& yard, cons
   }
 }
 
-int runInstructionFrames(const host::PluginLibrary& lib, int n) {
-  const int w = 320, h = 180;
+// A long show of Digital debris through plugMain, at a tiny size so that the
+// 22,500 frames of 25 minutes of debris clock fit in a sitting: host time in
+// steps of 1/15 s (the debris clock's largest step), no pacing, every frame
+// read back and hashed. A swinging figure (60 pictures) makes the body the
+// debris spawns from; the input repeats every 60 frames, so a frame that
+// equals the one 60 frames before it means the debris drew nothing new. Per
+// block: distinct pictures, frames equal to the last one and to the one 60
+// back, pixels that differ from 60 back, failed frames and GL errors.
+// Further settings as NAME=VALUE (a number sets a parameter, else an option).
+//
+// A figure for the debris to come off: an opaque textured block on a clear
+// background (the default Mask_Source keys on alpha), swinging across the
+// frame and back once per `period` frames.
+std::vector<float> swingingFigure(int w, int h, int frame, int period) {
+  std::vector<float> px(std::size_t(w) * std::size_t(h) * 4, 0.0f);
+  const float cx = 0.5f + 0.3f * std::sin(6.2831853f * float(frame) / float(period)), half = 0.18f;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float u = (x + 0.5f) / float(w), v = (y + 0.5f) / float(h);
+      if (std::fabs(u - cx) > half) continue;
+      float* p = &px[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
+      p[0] = 0.5f + 0.5f * std::sin(u * 40.0f), p[1] = v, p[2] = 0.5f + 0.5f * std::cos(v * 30.0f), p[3] = 1.0f;
+    }
+  return px;
+}
+
+int runDebrisShow(const host::PluginLibrary& lib, int frames, int w, int h, int block,
+                  const std::vector<std::string>& options) {
+  std::string error;
+  auto inst = host::PluginInstance::create(lib, w, h, &error);
+  if (!inst) {
+    std::fprintf(stderr, "orv_frame_bench: %s\n", error.c_str());
+    return 1;
+  }
+  if (!inst->setOption("Material", "Digital") || !inst->setParam("Debris", 1.0f)) {
+    std::fprintf(stderr, "orv_frame_bench: no Material Digital / Debris\n");
+    return 1;
+  }
+  for (const std::string& o : options) {
+    const std::size_t eq = o.find('=');
+    const std::string name = o.substr(0, eq), value = eq == std::string::npos ? "" : o.substr(eq + 1);
+    char* end = nullptr;
+    const float number = std::strtof(value.c_str(), &end);
+    const bool set =
+        end && *end == '\0' && end != value.c_str() ? inst->setParam(name, number) : inst->setOption(name, value);
+    if (!set) {
+      std::fprintf(stderr, "orv_frame_bench: cannot set %s\n", o.c_str());
+      return 1;
+    }
+  }
+  constexpr int kPeriod = 60;
+  std::vector<host::InputTexture> inputs;
+  for (int f = 0; f < kPeriod; ++f) inputs.push_back(host::makeInputTexture(w, h, swingingFigure(w, h, f, kPeriod)));
+  auto target = host::RenderTarget::create(w, h, GL_RGBA8);
+  const std::size_t bytes = std::size_t(w) * std::size_t(h) * 4;
+  std::vector<std::vector<std::uint8_t>> ring(kPeriod, std::vector<std::uint8_t>(bytes, 0));
+  std::vector<std::uint64_t> ringHash(kPeriod, 0);
+  std::vector<std::uint64_t> blockHashes;
+  blockHashes.reserve(std::size_t(block));
+  auto fnv = [](const std::vector<std::uint8_t>& b) {
+    std::uint64_t x = 1469598103934665603ull;
+    for (std::uint8_t c : b) x = (x ^ c) * 1099511628211ull;
+    return x;
+  };
+  // The debris clock by the plugin's rule: 1/60 s on the first frame (no
+  // previous host time), then the host step as a float, capped at 1/15 s.
+  double debrisClock = 0.0;
+  const float step = std::clamp(float(1.0 / 15.0), 1.0f / 240.0f, 1.0f / 15.0f);
+  unsigned long failed = 0, blockFailed = 0;
+  const unsigned long errors0 = host::glErrorCount();
+  unsigned long blockErrors0 = errors0;
+  int sameAsLast = 0, sameAs60 = 0;
+  double diffPixels = 0.0;
+  int minDiff = 1 << 30;
+  std::uint64_t lastHash = 0;
+  std::printf("debris show at %dx%d, Material Digital, Debris 1", w, h);
+  for (const std::string& o : options) std::printf(", %s", o.c_str());
+  std::printf(", host time step 1/15 s, %d frames\n", frames);
+  std::printf("%8s %10s %9s %9s %8s %8s %9s %9s %7s %7s %6s\n", "frames", "debris s", "wall s", "ms/frame", "distinct",
+              "=last", "=60 back", "px!=60bk", "min px", "failed", "GLerr");
+  std::fflush(stdout);
+  const double t0 = nowMs();
+  double tBlock = t0;
+  for (int f = 0; f < frames; ++f) {
+    inst->setTime(double(f) / 15.0);
+    if (inst->process(&inputs[std::size_t(f % kPeriod)], *target) != FF_SUCCESS) ++failed, ++blockFailed;
+    debrisClock += f == 0 ? double(1.0f / 60.0f) : double(step);
+    std::vector<std::uint8_t>& px = ring[std::size_t(f % kPeriod)];
+    const std::vector<std::uint8_t> now = target->readRGBA8();
+    const std::uint64_t hsh = fnv(now);
+    if (f >= kPeriod) {
+      int diff = 0;
+      for (std::size_t i = 0; i < bytes; i += 4)
+        diff +=
+            (now[i] != px[i] || now[i + 1] != px[i + 1] || now[i + 2] != px[i + 2] || now[i + 3] != px[i + 3]) ? 1 : 0;
+      diffPixels += diff;
+      minDiff = std::min(minDiff, diff);
+      sameAs60 += hsh == ringHash[std::size_t(f % kPeriod)] ? 1 : 0;
+    }
+    sameAsLast += f > 0 && hsh == lastHash ? 1 : 0;
+    lastHash = hsh;
+    px = now;
+    ringHash[std::size_t(f % kPeriod)] = hsh;
+    blockHashes.push_back(hsh);
+    if ((f + 1) % block == 0 || f + 1 == frames) {
+      std::sort(blockHashes.begin(), blockHashes.end());
+      const long distinct = std::unique(blockHashes.begin(), blockHashes.end()) - blockHashes.begin();
+      const double tNow = nowMs();
+      const int n = int(blockHashes.size());
+      std::printf("%8d %10.2f %9.1f %9.2f %8ld %8d %9d %9.1f %7d %7lu %6lu\n", f + 1, debrisClock, (tNow - t0) / 1000.0,
+                  (tNow - tBlock) / n, distinct, sameAsLast, sameAs60, diffPixels / n,
+                  minDiff == (1 << 30) ? -1 : minDiff, blockFailed, host::glErrorCount() - blockErrors0);
+      std::fflush(stdout);
+      blockHashes.clear();
+      sameAsLast = sameAs60 = 0;
+      diffPixels = 0.0;
+      minDiff = 1 << 30;
+      blockFailed = 0;
+      blockErrors0 = host::glErrorCount();
+      tBlock = tNow;
+    }
+  }
+  const double wall = (nowMs() - t0) / 1000.0;
+  const unsigned long errors = host::glErrorCount() - errors0;
+  std::printf("total: %d frames, debris clock %.2f s, wall %.1f s (%.2f ms/frame), %lu failed frames, %lu GL errors\n",
+              frames, debrisClock, wall, wall * 1000.0 / frames, failed, errors);
+  inst.reset();
+  for (auto& in : inputs) host::deleteInputTexture(in);
+  return failed == 0 && errors == 0 ? 0 : 1;
+}
+
+// Two builds of the plugin in one process, frame for frame: the library this
+// benchmark loads (A) and another (B), one instance each at the same size,
+// drawing alternately, each frame finished before the next starts. A loaded
+// machine slows both alike, which separate runs minutes apart cannot promise.
+// Prints each one's median frame and the median of the per-pair ratios B / A.
+int runAlternating(const host::PluginLibrary& a, const host::PluginLibrary& b, int w, int h, int frames) {
+  std::string error;
+  auto target = host::RenderTarget::create(w, h, GL_RGBA8);
+  std::vector<host::InputTexture> inputs;
+  for (int f = 0; f < 8; ++f) inputs.push_back(host::makeInputTexture(w, h, picture(w, h, f * 7)));
+  auto ia = host::PluginInstance::create(a, w, h, &error);
+  auto ib = ia ? host::PluginInstance::create(b, w, h, &error) : nullptr;
+  if (!ia || !ib) {
+    std::fprintf(stderr, "orv_frame_bench: %s\n", error.c_str());
+    return 1;
+  }
+  double t = 0.0;
+  auto frame = [&](host::PluginInstance& inst, int f) {
+    inst.setTime(t);
+    const double start = nowMs();
+    const FFResult r = inst.process(&inputs[std::size_t(f) % inputs.size()], *target);
+    glFinish();
+    return r == FF_SUCCESS ? nowMs() - start : -1.0;
+  };
+  // Warm-up: first-need programs, the held specialised main program, warm fields.
+  for (int f = 0; f < 45; ++f, t += 1.0 / 60.0) {
+    frame(*ia, f);
+    frame(*ib, f);
+  }
+  std::vector<double> ta, tb, ratio;
+  for (int f = 0; f < frames; ++f, t += 1.0 / 60.0) {
+    // Which goes first alternates too, so neither always follows the other's frame.
+    const double x = f % 2 ? frame(*ib, f) : frame(*ia, f);
+    const double y = f % 2 ? frame(*ia, f) : frame(*ib, f);
+    const double msA = f % 2 ? y : x, msB = f % 2 ? x : y;
+    if (msA <= 0.0 || msB <= 0.0) {
+      std::fprintf(stderr, "orv_frame_bench: a frame failed\n");
+      return 1;
+    }
+    ta.push_back(msA);
+    tb.push_back(msB);
+    ratio.push_back(msB / msA);
+  }
+  std::printf(
+      "%5dx%-5d %4d pairs: A median %8.2f ms, B median %8.2f ms, B/A of medians %.3f, "
+      "median of pair ratios %.3f (quartiles %.3f-%.3f)\n",
+      w, h, frames, percentile(ta, 0.5), percentile(tb, 0.5), percentile(tb, 0.5) / percentile(ta, 0.5),
+      percentile(ratio, 0.5), percentile(ratio, 0.25), percentile(ratio, 0.75));
+  std::fflush(stdout);
+  ib.reset();
+  ia.reset();
+  for (auto& in : inputs) host::deleteInputTexture(in);
+  return 0;
+}
+
+int runInstructionFrames(const host::PluginLibrary& lib, int n, int w, int h) {
   std::string error;
   auto target = host::RenderTarget::create(w, h, GL_RGBA8);
   host::InputTexture in = host::makeInputTexture(w, h, picture(w, h, 0));
@@ -968,7 +1154,10 @@ int main(int argc, char** argv) {
   }
   if (dumpPath) argc = 1;
   const int frames = argc > 1 ? std::max(30, std::atoi(argv[1]) / 30 * 30) : 30;
-  setenv("FX_PASS_TIMES", "", 1);  // read once when the plugin loads
+  // The long debris show and the two-build comparison run without the pass timing's queries and lines.
+  const bool debrisShow = argc >= 2 && std::strcmp(argv[1], "--debris-show") == 0;
+  if (!debrisShow && !(argc >= 2 && std::strcmp(argv[1], "--alternate") == 0))
+    setenv("FX_PASS_TIMES", "", 1);  // read once when the plugin loads
   setenv("FX_DEMO_CLOCK", "", 1);
   hideCompileThreadIfAsked();
   std::string error;
@@ -988,11 +1177,36 @@ int main(int argc, char** argv) {
   if (fieldsPath) return dumpFields(*lib, fieldsPath, fieldFrames);
   if (clipPath) return dumpClip(*lib, clipPath, clipFrames, clipW, clipH, clipOptions);
   if (argc == 2 && std::strcmp(argv[1], "--changes") == 0) return runChanges(*lib);
+  if (argc >= 3 && std::strcmp(argv[1], "--alternate") == 0) {
+    auto other = host::PluginLibrary::load(argv[2], &error);
+    if (!other || !other->initialise()) {
+      std::fprintf(stderr, "orv_frame_bench: cannot load %s: %s\n", argv[2], error.c_str());
+      return 1;
+    }
+    const int pairs = argc > 3 ? std::max(3, std::atoi(argv[3])) : 30;
+    std::printf("A = %s\nB = %s\n", path.c_str(), argv[2]);
+    for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{1920, 1080}})
+      if (runAlternating(*lib, *other, w, h, pairs) != 0) return 1;
+    return 0;
+  }
+  if (debrisShow) {
+    const int w = argc > 3 ? std::atoi(argv[3]) : 16, h = argc > 4 ? std::atoi(argv[4]) : 8;
+    if (w < 1 || h < 1 || w > 4096 || h > 4096) {
+      std::fprintf(stderr, "orv_frame_bench --debris-show FRAMES W H [BLOCK] [NAME=VALUE]...\n");
+      return 1;
+    }
+    return runDebrisShow(*lib, argc > 2 ? std::max(1, std::atoi(argv[2])) : 22560, w, h,
+                         argc > 5 ? std::max(1, std::atoi(argv[5])) : 1000,
+                         std::vector<std::string>(argv + std::min(argc, 6), argv + argc));
+  }
   if (argc >= 2 && std::strcmp(argv[1], "--passes") == 0)
     return runPassTable(*lib, argc > 2 ? std::atoi(argv[2]) : 1920, argc > 3 ? std::atoi(argv[3]) : 1080,
                         argc > 4 ? std::max(30, std::atoi(argv[4]) / 30 * 30) : 60);
-  if (argc == 3 && std::strcmp(argv[1], "--instruction-frames") == 0)
-    return runInstructionFrames(*lib, std::atoi(argv[2]));
+  if ((argc == 3 || argc == 5) && std::strcmp(argv[1], "--instruction-frames") == 0) {
+    const int w = argc == 5 ? std::atoi(argv[3]) : 320, h = argc == 5 ? std::atoi(argv[4]) : 180;
+    if (w < 16 || h < 16 || w > 4096 || h > 4096) return 1;
+    return runInstructionFrames(*lib, std::atoi(argv[2]), w, h);
+  }
   if (argc == 2 && std::strcmp(argv[1], "--trace-allocations") == 0) {
     // Where steady-state allocations come from: a backtrace for each in five frames.
     const int w = 160, h = 90;

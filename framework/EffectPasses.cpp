@@ -259,7 +259,7 @@ bool FXBase::runMainSection(const FrameInfo& f, bool& drewScaled) {
     }
 
     if (brandOn) OnBindBrand(program.GetGLID());
-    OnMainProgram(program.GetGLID());
+    OnMainProgram(program);
     OnBeforeDraw();
     drawQuad();
     OnAfterDraw();

@@ -36,8 +36,9 @@ class FXBase : public ffglqs::Effect {
 
   // Effect hooks, called by drawFrame only.
   virtual void OnBeforeDraw() {}
-  // The main pass's program, bound, before OnBeforeDraw: for the effect's own uniforms.
-  virtual void OnMainProgram(GLuint program) { (void)program; }
+  // The main pass's program, bound, before OnBeforeDraw: for the effect's own
+  // uniforms, written through the program's slots (resolved once per link).
+  virtual void OnMainProgram(ffglex::FFGLShader& program) { (void)program; }
   virtual void OnAfterDraw() {}
   virtual void OnFieldsReady() {}
   virtual void OnBindBrand(GLuint program) { (void)program; }

@@ -34,13 +34,17 @@ IMAG_Brindlecast::IMAG_Brindlecast() {
   drift = FindParam("Drift");
 }
 
-void IMAG_Brindlecast::OnMainProgram(GLuint program) {
+namespace {
+constexpr ffglex::UniformNames kDrift{"glassDrift", "glassPeriod"};
+}  // namespace
+
+void IMAG_Brindlecast::OnMainProgram(ffglex::FFGLShader& program) {
   const orv::GlassDrift g = orv::glassDrift(GetClock().seconds, style->GetValue(), size->GetValue(), drift->GetValue());
-  // A specialised program where the drift is a constant 0 has neither uniform.
-  const GLint offset = glGetUniformLocation(program, "glassDrift");
-  const GLint period = glGetUniformLocation(program, "glassPeriod");
-  if (offset >= 0) glUniform1f(offset, g.offset);
-  if (period >= 0) glUniform1f(period, float(g.cells));
+  // A specialised program where the drift is a constant 0 has neither uniform:
+  // their slots hold -1, which GL ignores.
+  const ffglex::UniformSlots u = program.Slots(kDrift);
+  u.Set(kDrift["glassDrift"], g.offset);
+  u.Set(kDrift["glassPeriod"], float(g.cells));
 }
 
 IMAG_Brindlecast::~IMAG_Brindlecast() = default;

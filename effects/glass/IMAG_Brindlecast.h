@@ -8,7 +8,7 @@ class IMAG_Brindlecast : public FXBase {
   ~IMAG_Brindlecast() override;
 
   // Sends the drift, wrapped for the style (GlassDrift.h).
-  void OnMainProgram(GLuint program) override;
+  void OnMainProgram(ffglex::FFGLShader& program) override;
 
  private:
   ffglqs::Param* style = nullptr;

@@ -20,7 +20,8 @@ const char* const kFragmentHeader =
     "uniform float bpm;\n"
     "uniform float phase;\n";
 
-constexpr ffglex::UniformNames kStandard{"time", "deltaTime", "frame", "resolution", "bpm", "phase"};
+// timeWraps is declared by the shaders that use it (the IMAG helper block).
+constexpr ffglex::UniformNames kStandard{"time", "deltaTime", "frame", "resolution", "bpm", "phase", "timeWraps"};
 }  // namespace
 
 Plugin::Plugin() { clock.creationTime = os::realtimeNanos(); }
@@ -91,6 +92,7 @@ void Plugin::SendDefaultUniforms(ffglex::FFGLShader& program) {
   u.Set(kStandard["resolution"], float(currentViewport.width), float(currentViewport.height));
   u.Set(kStandard["bpm"], bpm);
   u.Set(kStandard["phase"], barPhase);
+  u.SetInt(kStandard["timeWraps"], clock.wrapsUniform());
 }
 
 void Plugin::SendParams(ffglex::FFGLShader& program) {

@@ -2,6 +2,7 @@
 // main program and its screen quad, and runs the per-frame sequence
 // (clock, program, standard and parameter uniforms, drawFrame).
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,6 +32,15 @@ struct Clock {
 
   // The `frame` uniform: the count wrapped into a GLSL int.
   std::int32_t frameUniform() const { return std::int32_t(frame & 0x7fffffff); }
+  // The `timeWraps` uniform: the whole kTimeWrap periods in `seconds`, towards
+  // zero as `time` keeps the clock's sign, so that seconds = timeWraps x
+  // kTimeWrap + time. Shader helpers that count steps of the clock carry on
+  // across the wrap of `time` with it. Held in a GLSL int (about 280 years).
+  std::int32_t wrapsUniform() const {
+    const double w = std::trunc(seconds / kTimeWrap);
+    if (std::fabs(w) < 2147483647.0) return std::int32_t(w);
+    return w > 0.0 ? 2147483647 : w < 0.0 ? -2147483647 : 0;  // out of range, or not a number
+  }
 };
 
 class Plugin : public CFFGLPlugin {

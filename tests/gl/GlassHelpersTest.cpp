@@ -6,6 +6,7 @@
 
 #include "GlassReference.h"
 #include "LibraryProbe.h"
+#include "clock/Clock.h"
 #include "effect_shaders.h"
 
 namespace {
@@ -138,6 +139,67 @@ TEST_F(GlassHelpersTest, GrainFollowsPixelAndTime) {
   const float atZero = pass.run(1, 1)[0];
   pass.set("time", 0.05f);
   EXPECT_GT(std::fabs(pass.run(1, 1)[0] - atZero), 1e-3f);
+}
+
+// tick and grain count on the unwrapped clock (timeWraps x 4096 + time) that
+// the kit sends: across the wrap of `time` and a week into the show, tick(r) is
+// floor(clock x r) (held in 24 bits: signed, modulo 2^24) and grain's draw the
+// one of the clock's phase at 13.7 a second, against a CPU reference in double
+// fed the float `time` and the wraps exactly as the clock splits them.
+TEST_F(GlassHelpersTest, TickAndGrainRunOnAcrossTheWrap) {
+  const float rates[4] = {13.7f, 0.3f, 3.0f, 30.0f};
+  const std::vector<ExprCase> cases = {
+      {"tick", "vec4(tick(13.7 * one), tick(0.3 * one), tick(3.0 * one), tick(30.0 * one))", {0, 0, 0, 0}, 0},
+      {"grain", "vec4(grain(one), 0.0, 0.0, 0.0)", {0, 0, 0, 0}, 0}};
+  PassRunner pass(programFor(cases), orvtest::effectVertex());
+  ASSERT_TRUE(pass.ok()) << pass.log();
+  pass.set("one", 1.0f).set("maxUV", 1.0f, 1.0f).set("resolution", 1.0f, 1.0f);
+
+  auto wrap24 = [](double n) {
+    return std::fmod(std::fmod(n + 8388608.0, 16777216.0) + 16777216.0, 16777216.0) - 8388608.0;
+  };
+  // The shader multiplies float `time` by r in float: within a few ulps of
+  // 56,000 (0.004 steps) at the end of a wrap. Counts that close to a step
+  // are skipped; so are grain phases within 0.3 draws of the next draw.
+  int tickChecked = 0, grainChecked = 0, tickSteps = 0;
+  float lastTick30 = 0.0f;
+  auto check = [&](double seconds, const std::string& what) {
+    ffglqs::Clock clock;
+    orv::advanceClock(clock, seconds, 0, true);
+    pass.set("time", clock.time).setInt("timeWraps", clock.wrapsUniform());
+    const double unwrapped = double(clock.wrapsUniform()) * ffglqs::Clock::kTimeWrap + double(clock.time);
+    pass.setInt("caseId", 0);
+    const std::vector<float> ticks = pass.run(1, 1);
+    for (int k = 0; k < 4; ++k) {
+      const double steps = unwrapped * double(rates[k]);
+      if (std::fabs(steps - std::round(steps)) < 0.02) continue;
+      ++tickChecked;
+      EXPECT_EQ(double(ticks[std::size_t(k)]), wrap24(std::floor(steps))) << what << " tick(" << rates[k] << ")";
+    }
+    tickSteps = int(ticks[3] - lastTick30);
+    lastTick30 = ticks[3];
+    pass.setInt("caseId", 1);
+    const double phase = unwrapped * double(13.7f) - std::floor(unwrapped * double(13.7f));
+    const double draw = phase * 97.0;
+    if (std::fabs(draw - std::round(draw)) > 0.3) {
+      ++grainChecked;
+      EXPECT_NEAR(pass.run(1, 1)[0], hashref::grainHash(0.5f, 0.5f, std::uint32_t(draw)) - 0.5f, 1e-6f)
+          << what << " grain";
+    }
+  };
+  // 60 frames at 60 fps over the wrap, a quarter frame off the steps of tick(30).
+  for (double base : {4096.0, 147.0 * 4096.0, 7324.0 * 4096.0})
+    for (int k = 0; k < 60; ++k) {
+      const double t = base - 0.5 + k / 60.0 + 1.0 / 240.0;
+      check(t, std::to_string(t) + " s");
+      // tick(30) steps on by 0 or 1 every frame, the wrap of `time` included.
+      if (k > 0) {
+        EXPECT_TRUE(tickSteps == 0 || tickSteps == 1 || (base > 1e7 && tickSteps == -16777215))
+            << t << " s: tick(30) stepped by " << tickSteps;
+      }
+    }
+  EXPECT_GT(tickChecked, 600);  // of 720
+  EXPECT_GT(grainChecked, 60);  // of 180
 }
 
 }  // namespace

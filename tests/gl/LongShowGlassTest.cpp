@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "GlassFixture.h"
+#include "clock/Clock.h"
 #include "effects/glass/GlassDrift.h"
 #include "effects/glass/IMAG_Brindlecast.h"
 #include "kit/GLCaps.h"
@@ -73,9 +74,9 @@ TEST_F(LongShowGlass, EveryLengthDrawsTheFrameOfItsDriftPhase) {
 // offset a week of drift reaches, or the wrapped one the plugin sends.
 struct ForcedDrift : IMAG_Brindlecast {
   float offset = 0.0f, cells = 1.0f;
-  void OnMainProgram(GLuint program) override {
-    glUniform1f(glGetUniformLocation(program, "glassDrift"), offset);
-    glUniform1f(glGetUniformLocation(program, "glassPeriod"), cells);
+  void OnMainProgram(ffglex::FFGLShader& program) override {
+    program.Set("glassDrift", offset);
+    program.Set("glassPeriod", cells);
   }
 };
 
@@ -151,6 +152,45 @@ TEST_F(LongShowShader, DigitalFlickerKeepsDrawingAtEveryLength) {
     EXPECT_NEAR(A::ptime(e), L + 60.0 / 60.0, 1e-6) << L;
   }
   ffgl::HideGLCapsForTesting({});
+}
+
+// The kit sends every program the wraps of `time` beside it, so helpers can
+// count on the unwrapped clock: read back from the program after frames at
+// host times on both sides of a wrap and a week on.
+struct WrapsProbe : FXBase {
+  WrapsProbe() {
+    FinishEffect(
+        "uniform int timeWraps;\n"
+        "void main() { fragColor = vec4(fract(time), float(timeWraps) * 1e-9, 0.0, 1.0); }\n",
+        orv::Studio3D::Off, orv::DefaultMaterial::Solid, orv::ScopeDefault::FullFrame);
+  }
+};
+
+TEST_F(LongShowShader, TheKitSendsTheWrapsOfTime) {
+  setenv("FX_DEMO_CLOCK", "1", 1);
+  if (!orv::hostClockMode()) GTEST_SKIP() << "the clock mode was read before this test";
+  using A = FXBaseTestAccess;
+  WrapsProbe e;
+  orvtest::EffectDriver d(e, 16, 8);
+  ASSERT_TRUE(d.ok());
+  d.setParam("Debris", 0.0f);
+  const struct {
+    double host;
+    int wraps;
+    float time;
+  } frames[] = {{4095.5, 0, 4095.5f}, {4096.25, 1, 0.25f}, {8192.5, 2, 0.5f}, {604800.0, 147, 2688.0f}};
+  for (const auto& f : frames) {
+    ASSERT_TRUE(d.frame(f.host));
+    const GLuint program = A::shader(e).GetGLID();
+    const GLint wrapsAt = glGetUniformLocation(program, "timeWraps"), timeAt = glGetUniformLocation(program, "time");
+    ASSERT_GE(wrapsAt, 0);
+    GLint wraps = -1;
+    GLfloat time = -1.0f;
+    glGetUniformiv(program, wrapsAt, &wraps);
+    glGetUniformfv(program, timeAt, &time);
+    EXPECT_EQ(wraps, f.wraps) << f.host;
+    EXPECT_EQ(time, f.time) << f.host;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "FXBaseTestAccess.h"
 #include "GLTestSupport.h"
 #include "SidePassEffect.h"
+#include "effects/glass/GlassDrift.h"
 #include "effects/glass/IMAG_Brindlecast.h"
 #include "kit/ffglex/FFGLShader.h"
 
@@ -121,9 +122,34 @@ struct SteadyCase {
   const char* name;
   bool glass;
   bool debris;
+  bool drift;
   std::vector<std::pair<const char*, float>> values;
 };
 void PrintTo(const SteadyCase& c, std::ostream* os) { *os << c.name; }
+
+// Counts every glGetUniformLocation made through GLEW, the framework's or an
+// effect's own, while installed (after the effect's first frame: glewInit
+// rewrites the pointers).
+class LocationCount {
+ public:
+  LocationCount() : real(__glewGetUniformLocation) {
+    calls = 0;
+    realStatic = real;
+    __glewGetUniformLocation = &counted;
+  }
+  ~LocationCount() { __glewGetUniformLocation = real; }
+  LocationCount(const LocationCount&) = delete;
+  LocationCount& operator=(const LocationCount&) = delete;
+  static inline int calls = 0;
+
+ private:
+  static GLint GLAPIENTRY counted(GLuint p, const GLchar* name) {
+    ++calls;
+    return realStatic(p, name);
+  }
+  static inline PFNGLGETUNIFORMLOCATIONPROC realStatic = nullptr;
+  PFNGLGETUNIFORMLOCATIONPROC real;
+};
 
 class SteadyFrames : public orvtest::GLTest, public ::testing::WithParamInterface<SteadyCase> {};
 
@@ -143,14 +169,34 @@ TEST_P(SteadyFrames, LookNothingUpByName) {
   for (; f < warm; ++f) ASSERT_TRUE(d.frame(f / 60.0));
 
   const unsigned long names = FFGLShader::NameLookupCount(), gl = FFGLShader::UniformLookupCount();
-  for (; f < warm + measured; ++f) ASSERT_TRUE(d.frame(f / 60.0));
+  {
+    LocationCount raw;
+    for (; f < warm + measured; ++f) ASSERT_TRUE(d.frame(f / 60.0));
+    EXPECT_EQ(LocationCount::calls, 0);  // not even an effect hook's own
+  }
   EXPECT_EQ(FFGLShader::UniformLookupCount(), gl);  // no glGetUniformLocation
   EXPECT_EQ(FFGLShader::NameLookupCount(), names);  // and no hashed name either
 
   // The sections meant to be covered did run.
   if (GetParam().glass) {
     EXPECT_GE(A::mainVariants(e).builtCount(), 1u);
-    if (GetParam().debris) {
+    if (GetParam().drift) {
+      // The specialised program drawing now got this frame's drift through its own slots.
+      orv::MainVariants& v = A::mainVariants(e);
+      const ffglex::FFGLShader* variant = v.select(v.keyFor(false));
+      ASSERT_NE(variant, nullptr);
+      const GLint offsetAt = glGetUniformLocation(variant->GetGLID(), "glassDrift");
+      const GLint cellsAt = glGetUniformLocation(variant->GetGLID(), "glassPeriod");
+      ASSERT_GE(offsetAt, 0);
+      ASSERT_GE(cellsAt, 0);
+      GLfloat offset = -1.0f, cells = -1.0f;
+      glGetUniformfv(variant->GetGLID(), offsetAt, &offset);
+      glGetUniformfv(variant->GetGLID(), cellsAt, &cells);
+      const orv::GlassDrift g = orv::glassDrift(glass.GetClock().seconds, 2.0f, 0.05f, 1.0f);
+      EXPECT_EQ(offset, g.offset);
+      EXPECT_EQ(cells, float(g.cells));
+      EXPECT_GT(offset, 0.0f);
+    } else if (GetParam().debris) {
       EXPECT_GE(A::debrisFrameCount(e), std::uint32_t(measured));
       EXPECT_TRUE(A::revealProgram(e).IsReady());
     } else {
@@ -165,13 +211,15 @@ TEST_P(SteadyFrames, LookNothingUpByName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sections, SteadyFrames,
-    ::testing::Values(SteadyCase{"GlassDebrisRevealStudio3DHalfScale",
-                                 true,
-                                 true,
-                                 {{"Material", 3}, {"Debris", 1}, {"Motion_Mode", 1}, {"Studio_3D", 1},
-                                  {"Render_Scale", 3}}},
-                      SteadyCase{"GlassHalfScaleBlit", true, false, {{"Material", 0}, {"Render_Scale", 3}}},
-                      SteadyCase{"EchoesPreState", false, false, {}}),
+    ::testing::Values(
+        SteadyCase{"GlassDebrisRevealStudio3DHalfScale",
+                   true,
+                   true,
+                   false,
+                   {{"Material", 3}, {"Debris", 1}, {"Motion_Mode", 1}, {"Studio_3D", 1}, {"Render_Scale", 3}}},
+        SteadyCase{"GlassHalfScaleBlit", true, false, false, {{"Material", 0}, {"Render_Scale", 3}}},
+        SteadyCase{"GlassDriftVariant", true, false, true, {{"Material", 0}, {"Style", 2}, {"Drift", 1}}},
+        SteadyCase{"EchoesPreState", false, false, false, {}}),
     [](const ::testing::TestParamInfo<SteadyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -188,3 +188,25 @@ TEST(LongShow, CountersWrapWithoutAJump) {
 }
 
 }  // namespace
+
+// `timeWraps` and `time` together give the clock back: seconds = wraps x 4096
+// + time, on both sides of 0 (time keeps the clock's sign), at every length,
+// and a clock beyond a GLSL int's wraps holds at the end of the range.
+TEST(LongShow, TimeWrapsAndTimeMakeTheClock) {
+  struct Case {
+    double seconds;
+    std::int32_t wraps;
+  };
+  const Case cases[] = {{0.0, 0},   {4095.9, 0},   {4096.0, 1},   {4096.1, 1},          {604800.0, 147},
+                        {-10.0, 0}, {-4096.5, -1}, {3.0e7, 7324}, {1.0e20, 2147483647}, {-1.0e20, -2147483647}};
+  for (const Case& k : cases) {
+    ffglqs::Clock c;
+    orv::advanceClock(c, k.seconds, 0, true);
+    EXPECT_EQ(c.wrapsUniform(), k.wraps) << k.seconds;
+    if (std::fabs(k.seconds) < 1e9) {  // `time` is a float: exact to its own rounding
+      EXPECT_NEAR(double(c.wrapsUniform()) * ffglqs::Clock::kTimeWrap + double(c.time), k.seconds,
+                  std::fabs(double(c.time)) * 1e-7)
+          << k.seconds;
+    }
+  }
+}

@@ -4,12 +4,32 @@
 
 vec3 S(vec2 p) { return srcRGB(p); }
 float LU(vec2 p) { return luma(srcRGB(p)); }
-float tick(float r) { return floor(time * r); }
-// A new draw of the pixel's hash at each of 97 steps of the time; the step is
-// an integer, so the key is exact.
+
+// The whole wraps of `time` (4096 s each) on the instance's clock, sent by the
+// kit: the helpers below count on the unwrapped clock, timeWraps x 4096 + time,
+// so their steps run on across the wrap.
+uniform int timeWraps;
+
+// Steps of 1/r s on the unwrapped clock: floor(clock x r). The wraps' whole
+// steps are added in integers and their fractions carried, so no step is cut
+// short at the wrap and the count goes on. The count is exact within 2^23 of
+// 0 and wraps modulo 2^24 beyond (a power of two: mod(tick(r), 2^k) keeps its
+// phase there too).
+float tick(float r)
+{
+  float perWrap = 4096.0 * r;
+  float carried = float(timeWraps) * fract(perWrap);
+  uint n = uint(timeWraps) * uint(int(floor(perWrap))) + uint(int(floor(carried))) +
+           uint(int(floor(fract(carried) + time * r)));
+  return float(int(n << 8u) >> 8u);
+}
+
+// A new draw of the pixel's hash at each of 97 steps of the unwrapped clock's
+// phase at 13.7 cycles a second; the step is an integer, so the key is exact.
 float grain(float amt)
 {
-  uint draw = uint(fract(time * 13.7) * 97.0);
+  float carried = fract(float(timeWraps) * fract(4096.0 * 13.7));
+  uint draw = uint(fract(time * 13.7 + carried) * 97.0);
   return (fxHashUnit(fxHash3(fxHashKey(gl_FragCoord.xy) + uvec3(0u, 0u, 5u + draw)).x) - 0.5) * amt;
 }
 
