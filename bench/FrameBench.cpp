@@ -302,6 +302,32 @@ std::vector<RenderCase> selectedCases(const RenderOptions& o) {
   return v;
 }
 
+std::vector<std::pair<std::string, GLuint>> labelledTextures(const std::vector<std::string>& wanted);
+
+// Writes DIR/PREFIX-LABEL.f32 for each analysis field texture: width, height
+// (two int32) and then every channel as float.
+void dumpFieldFloats(const char* dir, const std::string& prefix) {
+  static const std::vector<std::string> wanted = {"FieldA", "MaskHistory0", "MaskHistory1", "Physics0", "Physics1",
+                                                  "Spring0", "Spring1", "PhysicsSignal", "PhysicsNeighbours",
+                                                  "InertiaField", "Motion0", "Motion1"};
+  for (const auto& [label, name] : labelledTextures(wanted)) {
+    GLint w = 0, h = 0;
+    glBindTexture(GL_TEXTURE_2D, name);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    std::vector<float> v(std::size_t(w) * std::size_t(h) * 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, v.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const std::string file = std::string(dir) + "/" + prefix + "-" + label + ".f32";
+    if (std::FILE* r = std::fopen(file.c_str(), "wb")) {
+      const std::int32_t size[2] = {w, h};
+      std::fwrite(size, 4, 2, r);
+      std::fwrite(v.data(), 4, v.size(), r);
+      std::fclose(r);
+    }
+  }
+}
+
 int dumpRenders(const host::PluginLibrary& lib, const char* path, const RenderOptions& options) {
   const int w = 160, h = 90;
   std::FILE* out = std::fopen(path, "wb");
@@ -310,6 +336,9 @@ int dumpRenders(const host::PluginLibrary& lib, const char* path, const RenderOp
   for (int f = 0; f < 4; ++f) inputs.push_back(host::makeInputTexture(w, h, picture(w, h, f * 7)));
   auto target = host::RenderTarget::create(w, h, GL_RGBA8);
   std::string error;
+  // ORV_RENDERS_RAW=DIR: every frame's field textures as raw floats, to see
+  // where two drivers' fields part.
+  const char* rawDir = std::getenv("ORV_RENDERS_RAW");
   for (const RenderCase& c : selectedCases(options)) {
     auto inst = host::PluginInstance::create(lib, w, h, &error);
     if (!inst) return 1;
@@ -330,6 +359,7 @@ int dumpRenders(const host::PluginLibrary& lib, const char* path, const RenderOp
     for (int f = 0; f < frames; ++f) {
       inst->setTime(f / 60.0);
       inst->process(&inputs[std::size_t(f) % inputs.size()], *target);
+      if (rawDir) dumpFieldFloats(rawDir, std::string(c.style) + (c.studio3D ? "-3d" : "") + "-" + std::to_string(f));
     }
     const std::vector<std::uint8_t> px = target->readRGBA8();
     std::fwrite(px.data(), 1, px.size(), out);
