@@ -291,6 +291,8 @@ struct RenderOptions {
   // --tolerance T,P,M: a case fails with more than P pixels beyond T/255 in
   // any channel, or any channel beyond M/255. Unset: the old verdict (1/255).
   int tolerance = -1, pixels = 0, cap = 255;
+  // --size WxH: the renders' size (160 x 90 unless given); cell borders fall elsewhere at another.
+  int width = 160, height = 90;
 };
 
 std::vector<RenderCase> selectedCases(const RenderOptions& o) {
@@ -329,7 +331,7 @@ void dumpFieldFloats(const char* dir, const std::string& prefix) {
 }
 
 int dumpRenders(const host::PluginLibrary& lib, const char* path, const RenderOptions& options) {
-  const int w = 160, h = 90;
+  const int w = options.width, h = options.height;
   std::FILE* out = std::fopen(path, "wb");
   if (!out) return 1;
   std::vector<host::InputTexture> inputs;
@@ -438,6 +440,10 @@ bool parseRenderOptions(int argc, char** argv, int first, RenderOptions& o) {
       const char* eq = std::strchr(v, '=');
       if (!eq) return false;
       o.params.emplace_back(std::string(v, eq), float(std::atof(eq + 1)));
+    } else if (arg == "--size") {
+      if (std::sscanf(v, "%dx%d", &o.width, &o.height) != 2 || o.width < 1 || o.height < 1 || o.width > 4096 ||
+          o.height > 4096)
+        return false;
     } else if (arg == "--tolerance") {
       if (std::sscanf(v, "%d,%d,%d", &o.tolerance, &o.pixels, &o.cap) != 3) return false;
     } else {
@@ -566,7 +572,7 @@ int runChanges(const host::PluginLibrary& lib) {
   return 0;
 }
 
-// Steady frames for callgrind's instruction count at 320 x 180: the plugin's
+// Steady frames for callgrind's instruction count (320 x 180 unless asked): the plugin's
 // and the yardstick's, each in its own function so callgrind can collect one
 // at a time (--toggle-collect). LP_NUM_THREADS=0 keeps llvmpipe's shading on
 // this thread, where callgrind sees it.
@@ -586,8 +592,8 @@ __attribute__((noinline)) void steadyYardstickFrames(const Yardstick& yard, cons
   }
 }
 
-int runInstructionFrames(const host::PluginLibrary& lib, int n) {
-  const int w = 320, h = 180;
+int runInstructionFrames(const host::PluginLibrary& lib, int n, int w, int h) {
+  if (w < 1 || h < 1 || w > 8192 || h > 8192) return 1;
   std::string error;
   auto target = host::RenderTarget::create(w, h, GL_RGBA8);
   host::InputTexture in = host::makeInputTexture(w, h, picture(w, h, 0));
@@ -993,7 +999,7 @@ int main(int argc, char** argv) {
   if (fieldsPath) argc = 1;
   const char* dumpPath = argc >= 3 && std::strcmp(argv[1], "--renders") == 0 ? argv[2] : nullptr;
   if (dumpPath && !parseRenderOptions(argc, argv, 3, renderOptions)) {
-    std::fprintf(stderr, "orv_frame_bench --renders FILE [--cases I,J,...] [--frames N] [--param NAME=VALUE]...\n");
+    std::fprintf(stderr, "orv_frame_bench --renders FILE [--cases I,J,...] [--frames N] [--param NAME=VALUE]... [--size WxH]\n");
     return 1;
   }
   if (dumpPath) argc = 1;
@@ -1021,8 +1027,9 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--passes") == 0)
     return runPassTable(*lib, argc > 2 ? std::atoi(argv[2]) : 1920, argc > 3 ? std::atoi(argv[3]) : 1080,
                         argc > 4 ? std::max(30, std::atoi(argv[4]) / 30 * 30) : 60);
-  if (argc == 3 && std::strcmp(argv[1], "--instruction-frames") == 0)
-    return runInstructionFrames(*lib, std::atoi(argv[2]));
+  if ((argc == 3 || argc == 5) && std::strcmp(argv[1], "--instruction-frames") == 0)
+    return runInstructionFrames(*lib, std::atoi(argv[2]), argc == 5 ? std::atoi(argv[3]) : 320,
+                                argc == 5 ? std::atoi(argv[4]) : 180);
   if (argc == 2 && std::strcmp(argv[1], "--trace-allocations") == 0) {
     // Where steady-state allocations come from: a backtrace for each in five frames.
     const int w = 160, h = 90;
