@@ -292,6 +292,8 @@ struct RenderOptions {
   // --tolerance T,P,M: a case fails with more than P pixels beyond T/255 in
   // any channel, or any channel beyond M/255. Unset: the old verdict (1/255).
   int tolerance = -1, pixels = 0, cap = 255;
+  // --size WxH: the renders' size (160 x 90 unless given); cell borders fall elsewhere at another.
+  int width = 160, height = 90;
 };
 
 std::vector<RenderCase> selectedCases(const RenderOptions& o) {
@@ -303,14 +305,43 @@ std::vector<RenderCase> selectedCases(const RenderOptions& o) {
   return v;
 }
 
+std::vector<std::pair<std::string, GLuint>> labelledTextures(const std::vector<std::string>& wanted);
+
+// Writes DIR/PREFIX-LABEL.f32 for each analysis field texture: width, height
+// (two int32) and then every channel as float.
+void dumpFieldFloats(const char* dir, const std::string& prefix) {
+  static const std::vector<std::string> wanted = {"FieldA", "MaskHistory0", "MaskHistory1", "Physics0", "Physics1",
+                                                  "Spring0", "Spring1", "PhysicsSignal", "PhysicsNeighbours",
+                                                  "InertiaField", "Motion0", "Motion1"};
+  for (const auto& [label, name] : labelledTextures(wanted)) {
+    GLint w = 0, h = 0;
+    glBindTexture(GL_TEXTURE_2D, name);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    std::vector<float> v(std::size_t(w) * std::size_t(h) * 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, v.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const std::string file = std::string(dir) + "/" + prefix + "-" + label + ".f32";
+    if (std::FILE* r = std::fopen(file.c_str(), "wb")) {
+      const std::int32_t size[2] = {w, h};
+      std::fwrite(size, 4, 2, r);
+      std::fwrite(v.data(), 4, v.size(), r);
+      std::fclose(r);
+    }
+  }
+}
+
 int dumpRenders(const host::PluginLibrary& lib, const char* path, const RenderOptions& options) {
-  const int w = 160, h = 90;
+  const int w = options.width, h = options.height;
   std::FILE* out = std::fopen(path, "wb");
   if (!out) return 1;
   std::vector<host::InputTexture> inputs;
   for (int f = 0; f < 4; ++f) inputs.push_back(host::makeInputTexture(w, h, picture(w, h, f * 7)));
   auto target = host::RenderTarget::create(w, h, GL_RGBA8);
   std::string error;
+  // ORV_RENDERS_RAW=DIR: every frame's field textures as raw floats, to see
+  // where two drivers' fields part.
+  const char* rawDir = std::getenv("ORV_RENDERS_RAW");
   for (const RenderCase& c : selectedCases(options)) {
     auto inst = host::PluginInstance::create(lib, w, h, &error);
     if (!inst) return 1;
@@ -331,6 +362,7 @@ int dumpRenders(const host::PluginLibrary& lib, const char* path, const RenderOp
     for (int f = 0; f < frames; ++f) {
       inst->setTime(f / 60.0);
       inst->process(&inputs[std::size_t(f) % inputs.size()], *target);
+      if (rawDir) dumpFieldFloats(rawDir, std::string(c.style) + (c.studio3D ? "-3d" : "") + "-" + std::to_string(f));
     }
     const std::vector<std::uint8_t> px = target->readRGBA8();
     std::fwrite(px.data(), 1, px.size(), out);
@@ -409,6 +441,10 @@ bool parseRenderOptions(int argc, char** argv, int first, RenderOptions& o) {
       const char* eq = std::strchr(v, '=');
       if (!eq) return false;
       o.params.emplace_back(std::string(v, eq), float(std::atof(eq + 1)));
+    } else if (arg == "--size") {
+      if (std::sscanf(v, "%dx%d", &o.width, &o.height) != 2 || o.width < 1 || o.height < 1 || o.width > 4096 ||
+          o.height > 4096)
+        return false;
     } else if (arg == "--tolerance") {
       if (std::sscanf(v, "%d,%d,%d", &o.tolerance, &o.pixels, &o.cap) != 3) return false;
     } else {
@@ -537,7 +573,7 @@ int runChanges(const host::PluginLibrary& lib) {
   return 0;
 }
 
-// Steady frames for callgrind's instruction count at 320 x 180: the plugin's
+// Steady frames for callgrind's instruction count (320 x 180 unless asked): the plugin's
 // and the yardstick's, each in its own function so callgrind can collect one
 // at a time (--toggle-collect). LP_NUM_THREADS=0 keeps llvmpipe's shading on
 // this thread, where callgrind sees it.
@@ -1149,7 +1185,7 @@ int main(int argc, char** argv) {
   if (fieldsPath) argc = 1;
   const char* dumpPath = argc >= 3 && std::strcmp(argv[1], "--renders") == 0 ? argv[2] : nullptr;
   if (dumpPath && !parseRenderOptions(argc, argv, 3, renderOptions)) {
-    std::fprintf(stderr, "orv_frame_bench --renders FILE [--cases I,J,...] [--frames N] [--param NAME=VALUE]...\n");
+    std::fprintf(stderr, "orv_frame_bench --renders FILE [--cases I,J,...] [--frames N] [--param NAME=VALUE]... [--size WxH]\n");
     return 1;
   }
   if (dumpPath) argc = 1;

@@ -34,7 +34,7 @@ void FXBase::runFieldSection(FrameInfo& f) {
   if (int(f.maskMode + 0.5f) == 2) {
     // Full Frame (the mask pass's own mode mapping): the mask is exactly 1, so
     // are both blurs' means; each blur's one centre read is left, A into B into A.
-    // Both reads stay: a read at a texel centre takes in a little of the next texel.
+    // Both passes stay, so the mask field ends in A as after the separable blur.
     orv::PassScope pass(fields.blurFull, kBlurFull);
     pass.target(fields.fieldB.framebuffer(), fw, fh);
     pass.sampler(kBlurFull["src"], 0, fields.fieldA.texture());

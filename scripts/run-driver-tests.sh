@@ -7,11 +7,11 @@
 #             18 cases, as the stand-in for GPU drivers;
 #   softpipe  Mesa's reference rasteriser at GL 4.1, about 4 s a frame at
 #             160 x 90: four cases (Fluted V, Blocks, Diamond, Hex with Studio
-#             3D and motion reveal), 5 frames each, with Inertia 0. Inertia
-#             moves the glass by the optical-flow field, whose small values
-#             differ between softpipe and llvmpipe (float texture filtering
-#             and rounding in the analysis passes); where that move puts a
-#             pixel centre on a cell border, one pixel of a case changes cell.
+#             3D and motion reveal), 5 frames each, at default settings, so
+#             Inertia moves the glass by the optical-flow field. The analysis
+#             passes weigh their reads of the input in float and fetch whole
+#             texels, so the field differs between the drivers only where a
+#             half float rounds the other way.
 # Both also run orv_render --check on that driver first.
 # Usage: scripts/run-driver-tests.sh zink|softpipe
 set -euo pipefail
@@ -33,7 +33,7 @@ case "$driver" in
     runtime="$(mktemp -d)"
     env_driver=(GALLIUM_DRIVER=softpipe MESA_GL_VERSION_OVERRIDE=4.1 MESA_GLSL_VERSION_OVERRIDE=410)
     expect="softpipe"
-    subset=(--cases 0,2,4,15 --frames 5 --param Inertia=0)
+    subset=(--cases 0,2,4,15 --frames 5)
     ;;
   *)
     echo "unknown driver: $driver (zink or softpipe)" >&2

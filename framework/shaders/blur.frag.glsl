@@ -5,7 +5,7 @@
 // The taps read `taps`, a two-channel copy of what they blur (r for the small blur, g
 // for the wide one) written by the pass before, half the cost of a four-channel read;
 // the centre texel of `src` passes through. Each pass writes the taps of the next.
-in vec2 uv;
+// `dir` is one texel along x or y.
 layout(location = 0) out vec4 fragColor;
 layout(location = 1) out vec4 tapsOut;
 
@@ -15,13 +15,19 @@ uniform vec2 dir;
 
 void main()
 {
-  vec4 c = texture(src, uv);
+  // Source and taps have this pass's size and every tap falls on a texel
+  // centre: the taps are fetched, clamped to the border as the sampler's edge
+  // clamp would, so no driver's filtering weighs in a neighbour.
+  ivec2 c0 = ivec2(gl_FragCoord.xy);
+  ivec2 last = textureSize(taps, 0) - 1;
+  ivec2 step = ivec2(dir * vec2(textureSize(taps, 0)) + 0.5);
+  vec4 c = texelFetch(src, c0, 0);
 
   float small = 0.0;
   float smallW = 0.0;
   for (int i = -4; i <= 4; ++i) {
     float w = exp(-float(i * i) / 8.0);
-    small += w * texture(taps, uv + float(i) * dir).r;
+    small += w * texelFetch(taps, clamp(c0 + i * step, ivec2(0), last), 0).r;
     smallW += w;
   }
 
@@ -29,7 +35,7 @@ void main()
   float largeW = 0.0;
   for (int i = -7; i <= 7; ++i) {
     float w = exp(-float(i * i) / 32.0);
-    large += w * texture(taps, uv + float(3 * i) * dir).g;
+    large += w * texelFetch(taps, clamp(c0 + 3 * i * step, ivec2(0), last), 0).g;
     largeW += w;
   }
 

@@ -2,7 +2,6 @@
 // Mask pass: per field texel, the key coverage (r) and the premultiplied luma (a),
 // each the mean over a 2 x 2 supersample of the input picture; the coverage again in
 // r and g of the blur's two-channel taps (location 1).
-in vec2 uv;
 layout(location = 0) out vec4 fragColor;
 layout(location = 1) out vec4 tapsOut;
 
@@ -14,17 +13,22 @@ uniform float lumaKey;
 
 const vec3 LUMA = vec3(0.299, 0.587, 0.114);
 
+#include "exact_bilinear.glsl"
+
 void main()
 {
   // Half a texel inside the picture: nothing beyond it blends in.
   vec2 h = 0.5 / vec2(textureSize(inputTexture, 0));
   vec2 o = 0.25 * fieldTexel;
+  // The texel centre from the window position, exact on every driver (an
+  // interpolated uv may differ in its last bits).
+  vec2 uv = gl_FragCoord.xy * fieldTexel;
   int mode = int(maskMode + 0.5);
   float m = 0.0;
   float l = 0.0;
   for (int k = 0; k < 4; ++k) {
     vec2 s = vec2((k & 1) == 0 ? -o.x : o.x, k < 2 ? -o.y : o.y);
-    vec4 c = texture(inputTexture, max(min(clamp(uv + s, 0.0, 1.0) * maxUV, maxUV - h), h));
+    vec4 c = fxExactBilinear(inputTexture, max(min(clamp(uv + s, 0.0, 1.0) * maxUV, maxUV - h), h));
     vec3 straight = c.a > 1e-4 ? c.rgb / c.a : vec3(0.0);
     float y = dot(straight, LUMA);
     float v;

@@ -3,7 +3,6 @@
 // frame, changes of 0.35 or more are taken at once so fast moves do not trail.
 // Beside it (location 1) the physics pass's neighbour taps in one texel: this mask's g
 // and last frame's body velocity, copied texel for texel.
-in vec2 uv;
 layout(location = 0) out vec4 fragColor;
 layout(location = 1) out vec4 neighboursOut;
 
@@ -15,8 +14,9 @@ uniform float warm;
 
 void main()
 {
-  vec4 c = texture(curTex, uv);
-  vec4 p = texture(prevTex, uv);
+  // Both fields have this pass's size: texel for texel.
+  vec4 c = texelFetch(curTex, ivec2(gl_FragCoord.xy), 0);
+  vec4 p = texelFetch(prevTex, ivec2(gl_FragCoord.xy), 0);
   vec4 k = clamp(amin + smoothstep(0.06, 0.35, abs(c - p)), 0.0, 1.0);
   fragColor = warm > 0.5 ? mix(p, c, k) : c;
   neighboursOut = vec4(fragColor.g, texelFetch(physTex, ivec2(gl_FragCoord.xy), 0).rg, 0.0);

@@ -1,7 +1,6 @@
 #version 410 core
 // Motion field: luma change against last frame's luma (kept in b) and a diffusing,
 // fading trail of it in r.
-in vec2 uv;
 out vec4 fragColor;
 
 uniform sampler2D inputTexture;
@@ -14,26 +13,34 @@ uniform float warm;
 
 const vec3 LUMA = vec3(0.299, 0.587, 0.114);
 
+#include "exact_bilinear.glsl"
+
 void main()
 {
   // Half a texel inside the picture: nothing beyond it blends in.
   vec2 h = 0.5 / vec2(textureSize(inputTexture, 0));
   vec2 o = 0.25 * fieldTexel;
+  // The texel centre from the window position, exact on every driver.
+  vec2 uv = gl_FragCoord.xy * fieldTexel;
   float lc = 0.0;
   for (int k = 0; k < 4; ++k) {
     vec2 s = vec2((k & 1) == 0 ? -o.x : o.x, k < 2 ? -o.y : o.y);
-    lc += dot(texture(inputTexture, max(min(clamp(uv + s, 0.0, 1.0) * maxUV, maxUV - h), h)).rgb, LUMA);
+    lc += dot(fxExactBilinear(inputTexture, max(min(clamp(uv + s, 0.0, 1.0) * maxUV, maxUV - h), h)).rgb, LUMA);
   }
   lc *= 0.25;
 
-  vec4 p = texture(prevTex, uv);
+  // The trail has this pass's size: its taps are whole texels, fetched and
+  // clamped at the border as the sampler's edge clamp would.
+  ivec2 c = ivec2(gl_FragCoord.xy);
+  ivec2 last = textureSize(prevTex, 0) - 1;
+  vec4 p = texelFetch(prevTex, c, 0);
   float t = mix(0.14, 0.012, sens);
   float raw = smoothstep(t, 2.5 * t + 0.02, abs(lc - p.b)) * warm;
 
-  vec2 dx = vec2(fieldTexel.x, 0.0);
-  vec2 dy = vec2(0.0, fieldTexel.y);
-  float nb = 0.25 * (texture(prevTex, uv + dx).r + texture(prevTex, uv - dx).r
-                   + texture(prevTex, uv + dy).r + texture(prevTex, uv - dy).r);
+  ivec2 dx = ivec2(1, 0);
+  ivec2 dy = ivec2(0, 1);
+  float nb = 0.25 * (texelFetch(prevTex, min(c + dx, last), 0).r + texelFetch(prevTex, max(c - dx, ivec2(0)), 0).r
+                   + texelFetch(prevTex, min(c + dy, last), 0).r + texelFetch(prevTex, max(c - dy, ivec2(0)), 0).r);
   float hist = max(raw, mix(p.r, nb, 0.5) * decay);
   fragColor = vec4(hist, raw, lc, 1.0);
 }

@@ -44,9 +44,11 @@ float signalAt(vec2 q)
 
 void main()
 {
-  vec4 F = texture(fieldTex, uv);
-  vec4 Pp = texture(physTex, uv);
-  vec4 Vp = texture(physVTex, uv);
+  // The fields have this pass's size: its own texel is fetched, not filtered.
+  ivec2 c0 = ivec2(gl_FragCoord.xy);
+  vec4 F = texelFetch(fieldTex, c0, 0);
+  vec4 Pp = texelFetch(physTex, c0, 0);
+  vec4 Vp = texelFetch(physVTex, c0, 0);
   vec2 e = fieldTexel;
   // The frame interval is clamped to [1/240, 1/15] by the caller; never divide by less.
   float h = max(dt, 1.0 / 240.0);

@@ -1,6 +1,8 @@
 // Mask field passes on real GL: mask (2 x 2 supersampled coverage and luma), the
 // separable blur, and the mask history's temporal smoothing.
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -224,6 +226,84 @@ struct HistoryCase {
 // amin as the pipeline derives it from Edge_Smooth and the frame rate.
 float aminFor(float edgeSmooth, float fps) {
   return edgeSmooth <= 0.001f ? 1.0f : 1.0f - float(std::pow(0.9 * edgeSmooth, 60.0 / fps));
+}
+
+// The mask and motion passes read the host's 8-bit input between its texels
+// (here 53 x 31 texels under 32 x 16 field texels, with padding beyond the
+// picture). A filtered read weighs with the driver's fixed-point fraction and
+// may return 8 bits (llvmpipe: off by up to about 2e-3 here); the passes'
+// own float weights must match a double-precision bilinear reference of the
+// same 8-bit texels on any driver. Tolerance 1e-5: float rounding of the
+// texel position (about 4e-6 of a weight at these sizes) over a texel step
+// of at most 1.
+TEST_F(MaskFieldTest, InputReadsMatchAFloatBilinearReference) {
+  constexpr int picW = 53, picH = 31, texW = 60, texH = 36;
+  struct Case {
+    const char* name;
+    const char* program;
+    int channel;  // the field channel holding the mean luma
+    bool premultiplied;  // mask: luma times alpha of the straight colour
+  };
+  const Case cases[] = {
+      {"mask luma", orv::shaders::mask_frag, 3, true},
+      {"motion luma", orv::shaders::motion_frag, 2, false},
+  };
+  // Random bytes, alpha never 0 so every texel's straight colour counts.
+  Lcg rng(23);
+  std::vector<float> bytes(std::size_t(texW) * texH * 4);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = std::floor(rng.next() * 256.0f) / 255.0f;
+  for (std::size_t i = 3; i < bytes.size(); i += 4) bytes[i] = std::max(bytes[i], 40.0f / 255.0f);
+  const GLuint input = orvtest::makeTexture(texW, texH, bytes, GL_RGBA8, GL_LINEAR);
+  const GLuint zero = orvtest::makeTexture(kFieldW, kFieldH, std::vector<float>(kFieldW * kFieldH * 4, 0.0f));
+  auto texel = [&](int x, int y, int c) {
+    return double(bytes[(std::size_t(std::clamp(y, 0, texH - 1)) * texW + std::size_t(std::clamp(x, 0, texW - 1))) * 4 + c]);
+  };
+  const float maxU = float(picW) / texW, maxV = float(picH) / texH;
+  const float hx = 0.5f / texW, hy = 0.5f / texH;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvtest::PassRunner pass(c.program);
+    ASSERT_TRUE(pass.ok()) << pass.log();
+    pass.texture("inputTexture", 0, input)
+        .texture("prevTex", 1, zero)
+        .set("maxUV", maxU, maxV)
+        .set("fieldTexel", 1.0f / kFieldW, 1.0f / kFieldH)
+        .set("maskMode", 0.0f)
+        .set("lumaKey", 0.5f)
+        .set("sens", 0.5f)
+        .set("decay", 0.0f)
+        .set("warm", 1.0f);
+    const Image out = runPass(pass, kFieldW, kFieldH);
+    double worst = 0.0;
+    for (int y = 0; y < kFieldH; ++y)
+      for (int x = 0; x < kFieldW; ++x) {
+        double mean = 0.0;
+        for (int k = 0; k < 4; ++k) {
+          // The sample position as the passes work it out, in float.
+          const float u = (float(x) + 0.5f) / kFieldW + ((k & 1) ? 0.25f : -0.25f) / kFieldW;
+          const float v = (float(y) + 0.5f) / kFieldH + (k >= 2 ? 0.25f : -0.25f) / kFieldH;
+          const float pu = std::max(std::min(std::clamp(u, 0.0f, 1.0f) * maxU, maxU - hx), hx);
+          const float pv = std::max(std::min(std::clamp(v, 0.0f, 1.0f) * maxV, maxV - hy), hy);
+          const double qx = double(pu) * texW - 0.5, qy = double(pv) * texH - 0.5;
+          const int x0 = int(std::floor(qx)), y0 = int(std::floor(qy));
+          const double fx = qx - x0, fy = qy - y0;
+          double rgba[4];
+          for (int ch = 0; ch < 4; ++ch) {
+            const double lo = texel(x0, y0, ch) + (texel(x0 + 1, y0, ch) - texel(x0, y0, ch)) * fx;
+            const double hi = texel(x0, y0 + 1, ch) + (texel(x0 + 1, y0 + 1, ch) - texel(x0, y0 + 1, ch)) * fx;
+            rgba[ch] = lo + (hi - lo) * fy;
+          }
+          const double s = c.premultiplied ? 1.0 / rgba[3] : 1.0;
+          const double luma = 0.299 * rgba[0] * s + 0.587 * rgba[1] * s + 0.114 * rgba[2] * s;
+          mean += 0.25 * (c.premultiplied ? luma * rgba[3] : luma);
+        }
+        worst = std::max(worst, std::fabs(double(out.at(x, y, c.channel)) - mean));
+      }
+    EXPECT_LT(worst, 1e-5) << "largest difference from the reference";
+  }
+  orvtest::deleteTexture(input);
+  orvtest::deleteTexture(zero);
 }
 
 TEST_F(MaskFieldTest, HistoryBlendsSmallStepsAndTakesJumps) {
