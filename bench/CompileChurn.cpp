@@ -5,7 +5,8 @@
 // built, drawn once and deleted; N more kept alive, then all deleted. Prints
 // resident memory and the heap after every tenth build. A driver that keeps
 // something per build grows in the second round; the third shows what a live
-// program holds and whether its deletion gives it back. Not part of the
+// program holds and whether its deletion gives it back. Last, one program
+// drawn under six GL states (target format, blending). Not part of the
 // suite; set MESA_SHADER_CACHE_DISABLE=true so every build really compiles.
 #include <unistd.h>
 #if defined(__GLIBC__)
@@ -172,6 +173,40 @@ int main(int argc, char** argv) {
       std::printf("churn: all %zu deleted  resident %.1f MiB (%+.1f)  heap %.1f MiB (%+.1f), kept free %.1f MiB\n",
                   kept.size(), residentMiB(), residentMiB() - resident0, heap, heap - heap0, freeHeld);
     }
+  }
+  // One live program drawn under different GL states: llvmpipe generates
+  // pixel code per state (target format, blending), so a live program's cost
+  // is per state it has been drawn in.
+  {
+    const std::string& name = variants[0];
+    const GLuint p = buildAndDraw(readText(dir + "/" + name + ".vert"), readText(dir + "/" + name + ".frag"), vao);
+    double heap0, free0;
+    heapMiB(heap0, free0);
+    std::printf("churn: one program drawn under different states\n");
+    const GLenum formats[3] = {GL_RGBA8, GL_RGBA16F, GL_RGBA32F};
+    const char* const formatNames[3] = {"RGBA8", "RGBA16F", "RGBA32F"};
+    for (int blend = 0; blend < 2; ++blend)
+      for (int f = 0; f < 3; ++f) {
+        auto t = host::RenderTarget::create(64, 36, formats[f]);
+        glBindFramebuffer(GL_FRAMEBUFFER, t->framebuffer());
+        if (blend) glEnable(GL_BLEND), glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glUseProgram(p);
+        glBindVertexArray(vao);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glFinish();
+        glUseProgram(0);
+        glDisable(GL_BLEND);
+        double heap, freeHeld;
+        heapMiB(heap, freeHeld);
+        std::printf("churn: %s%s  heap %.1f MiB (%+.1f)\n", formatNames[f], blend ? ", blending" : "", heap,
+                    heap - heap0);
+        std::fflush(stdout);
+      }
+    glDeleteProgram(p);
+    glFinish();
+    double heap, freeHeld;
+    heapMiB(heap, freeHeld);
+    std::printf("churn: deleted  heap %.1f MiB (%+.1f)\n", heap, heap - heap0);
   }
   glDeleteBuffers(1, &vbo);
   glDeleteVertexArrays(1, &vao);
