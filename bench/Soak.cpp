@@ -3,8 +3,9 @@
 // host sends the time in seconds, in milliseconds or not at all, and every
 // frame arrives with one of the host's bent GL states. At each sample point
 // the transient instances go and the resident one returns to its defaults,
-// then resident memory and the live GL objects are counted; the report gives
-// their slope per hour. Any failed frame (a failure code, a GL error, host
+// then resident memory, the heap (in use and kept free) and the live GL
+// objects are counted, with the program builds so far; the report gives their
+// slopes per hour, also from the point where the program caches were full. Any failed frame (a failure code, a GL error, host
 // state not handed back, a non-premultiplied pixel) makes it exit 1.
 //
 //   orv_soak [--minutes M | --seconds S] [--sample-seconds N] [--seed N] [--plugin PATH]
@@ -48,15 +49,33 @@ double residentMiB() {
 #endif
 }
 
-// The heap's bytes in use (malloc and operator new alike): unlike resident
-// memory it does not count pages kept by fragmentation or the driver's own
-// mappings, so a leak shows here while a fragmented heap only shows above.
-double heapMiB() {
+// The heap as malloc sees it (malloc and operator new alike), in MiB.
+// `inUse` counts big blocks malloc maps on their own too (llvmpipe keeps
+// texture storage there): glibc's threshold for those rises as they are
+// freed, so the same storage moves into the arenas during a run, and the
+// arenas' figure alone would grow with no new allocation. `freeHeld` is what
+// the arenas keep free between blocks in use: fragmentation shows there and
+// in resident memory, a leak in `inUse`.
+struct Heap {
+  double inUse = 0, freeHeld = 0;
+};
+Heap heapMiB() {
+  Heap h;
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
-  return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
-#else
-  return 0.0;
+  const struct mallinfo2 m = mallinfo2();
+  h.inUse = double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+  h.freeHeld = double(m.fordblks) / (1024.0 * 1024.0);
 #endif
+  return h;
+}
+
+// The next program or shader name: Mesa hands them out from one counter and
+// never reuses one, so the step between two samples counts the shader
+// objects made meanwhile, three (a program, two stages) for each build.
+GLuint nextShaderName() {
+  const GLuint p = glCreateProgram();
+  glDeleteProgram(p);
+  return p;
 }
 
 // Least-squares slope of y over x.
@@ -97,7 +116,7 @@ struct Layer {
 
 struct Totals {
   long frames = 0, failedFrames = 0, stateFaults = 0, pixelFaults = 0, instances = 0, resizes = 0, paramSets = 0,
-       bentFrames = 0;
+       bentFrames = 0, builds = 0;
   long perUnit[3] = {0, 0, 0};
 };
 
@@ -255,7 +274,7 @@ int Soak::run(double seconds, double sampleSeconds) {
   const int baseW = 32, baseH = 12;
   if (!addLayer(baseW, baseH, true)) return 1;
 
-  std::vector<double> sampleHours, sampleMiB, sampleHeap, sampleObjects;
+  std::vector<double> sampleHours, sampleMiB, sampleHeap, sampleFree, sampleObjects, samplePrograms;
   start = Clock::now();
   const Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
@@ -263,6 +282,8 @@ int Soak::run(double seconds, double sampleSeconds) {
   // A real host draws at most at its output rate; this one at 30 frames a second.
   const auto framePeriod = std::chrono::microseconds(1000000 / 30);
   std::unique_ptr<host::ObjectCensus> lastCensus;
+  const GLuint firstShaderName = nextShaderName();
+  int maxVariants = 0;
   auto sample = [&](double at) {
     // The quiet point: only the resident layer, back at its defaults and size.
     while (layers.size() > 1) layers.pop_back();
@@ -274,14 +295,26 @@ int Soak::run(double seconds, double sampleSeconds) {
     for (int f = 0; f < 2; ++f) frame(layers[0]);
     glFinish();
     const host::ObjectCensus census = host::ObjectCensus::take(host::NextNames::censusRange());
-    const double mib = residentMiB(), heap = heapMiB();
+    const double mib = residentMiB();
+    const Heap heap = heapMiB();
+    const long builds = long(nextShaderName() - firstShaderName) / 3;
     const bool grew = !sampleObjects.empty() && census.total() > int(sampleObjects.back());
+    // Programs with no build in flight: a build holds its two stages until it is done.
+    const int programs = census.live[5] - census.live[6] / 2;
+    int variants = 0;
+    for (const host::ObjectCensus::Object& o : census.objects) variants += o.kind == 5 && o.label == "main variant";
+    maxVariants = std::max(maxVariants, variants);
     sampleHours.push_back(at / 3600.0);
     sampleMiB.push_back(mib);
-    sampleHeap.push_back(heap);
+    sampleHeap.push_back(heap.inUse);
+    sampleFree.push_back(heap.freeHeld);
     sampleObjects.push_back(census.total());
-    std::printf("soak: %7.1f s  frames %ld  instances %ld  resident %.1f MiB  heap %.1f MiB  GL objects %d (%s)  failed %ld\n",
-                at, t.frames, t.instances, mib, heap, census.total(), census.describe().c_str(), t.failedFrames);
+    samplePrograms.push_back(programs);
+    t.builds = builds;
+    std::printf("soak: %7.1f s  frames %ld  instances %ld  builds %ld  resident %.1f MiB  heap %.1f MiB (free %.1f)  "
+                "GL objects %d (%s main variants %d)  failed %ld\n",
+                at, t.frames, t.instances, builds, mib, heap.inUse, heap.freeHeld, census.total(),
+                census.describe().c_str(), variants, t.failedFrames);
     // What is new since the last sample, by label: a cache filling up names
     // the same few things once; a leak names new ones every time.
     if (grew && lastCensus)
@@ -330,17 +363,27 @@ int Soak::run(double seconds, double sampleSeconds) {
   sample(total);
   layers.clear();
   for (host::InputTexture& i : inputs) host::deleteInputTexture(i);
+  glFinish();
+  // With every instance gone the heap in use falls back; what resident memory
+  // keeps is pages malloc holds free, which a trim hands back.
+  const Heap after = heapMiB();
+  const double residentAfter = residentMiB();
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+  const double residentTrimmed = residentMiB();
 
   // The first tenth of the run warms up (program caches fill as settings
   // come round): the slopes start after it, and never at the first sample,
   // taken before any transient instance.
   std::size_t first = 1;
   while (first + 2 < sampleHours.size() && sampleHours[first] * 3600.0 < 0.1 * total) ++first;
-  const auto from = std::ptrdiff_t(first);
-  const std::vector<double> hours(sampleHours.begin() + from, sampleHours.end());
-  const std::vector<double> mib(sampleMiB.begin() + from, sampleMiB.end());
-  const std::vector<double> heap(sampleHeap.begin() + from, sampleHeap.end());
-  const std::vector<double> objects(sampleObjects.begin() + from, sampleObjects.end());
+  // The caches are full from the last sample that saw more programs than
+  // any before it: after that only what leaks can still grow.
+  std::size_t full = first;
+  for (std::size_t i = 1; i < samplePrograms.size(); ++i)
+    if (samplePrograms[i] > *std::max_element(samplePrograms.begin(), samplePrograms.begin() + std::ptrdiff_t(i)))
+      full = std::max(full, i);
   std::printf("soak: duration %.1f min, frames %ld (%.1f per second), failed frames %ld (state %ld, pixels %ld), "
               "GL errors %lu\n",
               total / 60.0, t.frames, double(t.frames) / total, t.failedFrames, t.stateFaults, t.pixelFaults,
@@ -348,17 +391,34 @@ int Soak::run(double seconds, double sampleSeconds) {
   std::printf("soak: instances %ld (%s %ld, %s %ld, %s %ld), resizes %ld, parameter sets %ld, bent-state frames %ld\n",
               t.instances, kUnitNames[0], t.perUnit[0], kUnitNames[1], t.perUnit[1], kUnitNames[2], t.perUnit[2],
               t.resizes, t.paramSets, t.bentFrames);
-  // The second half apart: caches that fill up (programs of settings seen
-  // for the first time) flatten there, a leak keeps its slope.
-  const auto half = std::ptrdiff_t(hours.size() / 2);
-  const std::vector<double> lateHours(hours.begin() + half, hours.end()), lateMiB(mib.begin() + half, mib.end()),
-      lateHeap(heap.begin() + half, heap.end()), lateObjects(objects.begin() + half, objects.end());
-  std::printf("soak: resident memory %.1f -> %.1f MiB, slope %+.2f MiB/h over %zu samples (second half %+.2f MiB/h)\n",
-              mib.front(), mib.back(), slope(hours, mib), hours.size(), slope(lateHours, lateMiB));
-  std::printf("soak: heap in use %.1f -> %.1f MiB, slope %+.2f MiB/h (second half %+.2f MiB/h)\n", heap.front(),
-              heap.back(), slope(hours, heap), slope(lateHours, lateHeap));
-  std::printf("soak: live GL objects %.0f -> %.0f, slope %+.1f objects/h (second half %+.1f objects/h)\n",
-              objects.front(), objects.back(), slope(hours, objects), slope(lateHours, lateObjects));
+  std::printf("soak: program builds %ld (%.2f per instance); programs %.0f at most (main variants %d), the last new "
+              "high at %.1f min\n",
+              t.builds, t.instances > 0 ? double(t.builds) / double(t.instances) : 0.0,
+              *std::max_element(samplePrograms.begin(), samplePrograms.end()), maxVariants, sampleHours[full] * 60.0);
+  std::printf("soak: every instance gone: heap in use %.1f MiB, kept free %.1f MiB; resident %.1f "
+              "MiB, %.1f after malloc_trim (with the resident instance at the start: heap %.1f MiB)\n",
+              after.inUse, after.freeHeld, residentAfter, residentTrimmed, sampleHeap.front());
+  // Each figure: its slope after the warm-up, over the second half (caches
+  // that fill up flatten there, a leak keeps its slope) and from the sample
+  // where the program count last rose.
+  auto report = [&](const char* name, const char* unit, const char* format, const std::vector<double>& y) {
+    auto over = [&](std::size_t from) {
+      const std::vector<double> x(sampleHours.begin() + std::ptrdiff_t(from), sampleHours.end()),
+          v(y.begin() + std::ptrdiff_t(from), y.end());
+      return slope(x, v);
+    };
+    const std::size_t half = first + (y.size() - first) / 2;
+    const auto [lo, hi] = std::minmax_element(y.begin() + std::ptrdiff_t(full), y.end());
+    std::string line = std::string("soak: ") + name + " " + format + " -> " + format + " %s, slope %+.2f %s/h over %zu samples"
+                       " (second half %+.2f %s/h; after the caches filled, %zu samples, %+.2f %s/h, range " + format +
+                       " to " + format + ")\n";
+    std::printf(line.c_str(), y[first], y.back(), unit, over(first), unit, y.size() - first, over(half), unit,
+                y.size() - full, over(full), unit, *lo, *hi);
+  };
+  report("resident memory", "MiB", "%.1f", sampleMiB);
+  report("heap in use", "MiB", "%.1f", sampleHeap);
+  report("heap kept free", "MiB", "%.1f", sampleFree);
+  report("live GL objects", "objects", "%.0f", sampleObjects);
   const bool ok = t.failedFrames == 0 && host::glErrorCount() == 0;
   std::printf("soak: %s\n", ok ? "PASS" : "FAIL");
   return ok ? 0 : 1;
