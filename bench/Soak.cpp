@@ -8,7 +8,7 @@
 // slopes per hour, also from the point where the program caches were full. Any failed frame (a failure code, a GL error, host
 // state not handed back, a non-premultiplied pixel) makes it exit 1.
 //
-//   orv_soak [--minutes M | --seconds S] [--sample-seconds N] [--seed N] [--plugin PATH]
+//   orv_soak [--minutes M | --seconds S] [--sample-seconds N] [--seed N] [--plugin PATH] [--trim]
 #include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -125,6 +125,10 @@ class Soak {
   Soak(const host::PluginLibrary& l, unsigned seed) : lib(l), rng(seed) {}
 
   int run(double seconds, double sampleSeconds);
+
+  // Hands malloc's free pages back before each sample, so resident memory
+  // counts what is in use rather than what the allocator keeps for later.
+  bool trimAtSamples = false;
 
  private:
   int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
@@ -295,6 +299,9 @@ int Soak::run(double seconds, double sampleSeconds) {
     for (int f = 0; f < 2; ++f) frame(layers[0]);
     glFinish();
     const host::ObjectCensus census = host::ObjectCensus::take(host::NextNames::censusRange());
+#if defined(__GLIBC__)
+    if (trimAtSamples) malloc_trim(0);
+#endif
     const double mib = residentMiB();
     const Heap heap = heapMiB();
     const long builds = long(nextShaderName() - firstShaderName) / 3;
@@ -429,6 +436,7 @@ int Soak::run(double seconds, double sampleSeconds) {
 int main(int argc, char** argv) {
   double seconds = 60.0, sampleSeconds = 0.0;
   unsigned seed = 20261214u;
+  bool trim = false;
   std::string plugin = std::getenv("ORV_PLUGIN") ? std::getenv("ORV_PLUGIN") : ORV_DEFAULT_PLUGIN;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -438,9 +446,10 @@ int main(int argc, char** argv) {
     else if (a == "--sample-seconds" && v) sampleSeconds = std::atof(v), ++i;
     else if (a == "--seed" && v) seed = unsigned(std::strtoul(v, nullptr, 10)), ++i;
     else if (a == "--plugin" && v) plugin = v, ++i;
+    else if (a == "--trim") trim = true;
     else {
       std::fprintf(stderr,
-                   "usage: orv_soak [--minutes M | --seconds S] [--sample-seconds N] [--seed N] [--plugin PATH]\n");
+                   "usage: orv_soak [--minutes M | --seconds S] [--sample-seconds N] [--seed N] [--plugin PATH] [--trim]\n");
       return 2;
     }
   }
@@ -459,10 +468,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orv_soak: cannot load %s: %s\n", plugin.c_str(), error.c_str());
     return 2;
   }
-  std::printf("soak: %s, %.0f s, a sample every %.0f s, seed %u\n", plugin.c_str(), seconds, sampleSeconds, seed);
+  std::printf("soak: %s, %.0f s, a sample every %.0f s, seed %u%s\n", plugin.c_str(), seconds, sampleSeconds, seed,
+              trim ? ", malloc_trim before each sample" : "");
   int status;
   {
     Soak soak(*lib, seed);
+    soak.trimAtSamples = trim;
     status = soak.run(seconds, sampleSeconds);
   }
   lib->deinitialise();

@@ -380,6 +380,19 @@ void readParams() {
   }
 }
 
+// Appends n pieces of a value for p, each chosen by an input byte: a piece of
+// the value grammar, one of p's option labels, or a raw byte.
+template <std::size_t N>
+void appendValuePieces(Reader& in, const host::ParamInfo& p, const char* const (&pieces)[N], int n,
+                       std::string& text) {
+  for (int i = 0; i < n; ++i) {
+    const std::uint8_t c = in.byte();
+    if (c < 150) text += pieces[c % N];
+    else if (c < 200 && !p.optionLabels.empty()) text += p.optionLabels[c % p.optionLabels.size()];
+    else text += char(in.byte());
+  }
+}
+
 // One -p setting: a parameter's name (or a mangled one) and fuzzed value text.
 void paramSetting(Reader& in) {
   std::string text;
@@ -390,13 +403,7 @@ void paramSetting(Reader& in) {
     // Pieces the value grammar knows, glued by input bytes.
     static const char* const kPieces[] = {"0", "1", "0.5", "..", "@", ",", "s", "f", "%", "-", "1e308", "nan",
                                           "inf", " ", "100", "2.5", "0x10"};
-    const int n = 1 + in.byte() % 10;
-    for (int i = 0; i < n; ++i) {
-      const std::uint8_t c = in.byte();
-      if (c < 150) text += kPieces[c % (sizeof kPieces / sizeof kPieces[0])];
-      else if (c < 200 && !p.optionLabels.empty()) text += p.optionLabels[c % p.optionLabels.size()];
-      else text += char(in.byte());
-    }
+    appendValuePieces(in, p, kPieces, 1 + in.byte() % 10, text);
   } else {
     // Unknown names cost an edit distance to every parameter (for the
     // suggestion): short texts reach the same lines for less.
@@ -485,13 +492,7 @@ void presetText(Reader& in) {
         const host::ParamInfo& p = params[k % params.size()];
         text += in.byte() % 8 ? p.name : render::shownName(p);  // or as a host shows it
         text += "=";
-        const int n = 1 + in.byte() % 4;
-        for (int i = 0; i < n; ++i) {
-          const std::uint8_t c = in.byte();
-          if (c < 150) text += kPieces[c % (sizeof kPieces / sizeof kPieces[0])];
-          else if (c < 200 && !p.optionLabels.empty()) text += p.optionLabels[c % p.optionLabels.size()];
-          else text += char(in.byte());
-        }
+        appendValuePieces(in, p, kPieces, 1 + in.byte() % 4, text);
       } else {
         in.text(24, piece);
         text += piece;
