@@ -6,7 +6,7 @@
 # failed frame. Not part of the suite. Builds orv_soak in build/ (or
 # $ORV_BUILD_DIR) first. llvmpipe gets one thread unless LP_NUM_THREADS says
 # otherwise: the soak measures leaks, not speed, and shares the machine.
-# Extra arguments go to orv_soak (--seed N, --sample-seconds N).
+# Extra arguments go to orv_soak (--seed N, --sample-seconds N, --trim).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ORV_BUILD_DIR:-$here/build}"
