@@ -1161,12 +1161,18 @@ int runPassTable(const host::PluginLibrary& lib, int w, int h, int frames) {
 // The modes and the fewest arguments each needs; anything else starting with
 // '-' gets this list rather than a default run of several minutes.
 bool knownMode(int argc, char** argv) {
-  static const std::pair<const char*, int> kModes[] = {{"--compare", 4},          {"--fields-compare", 4},
-                                                       {"--clip-compare", 4},     {"--clip", 6},
-                                                       {"--fields", 3},           {"--renders", 3},
-                                                       {"--debris-show", 2},      {"--alternate", 3},
-                                                       {"--passes", 2},           {"--instruction-frames", 3},
-                                                       {"--trace-allocations", 2}};
+  static const std::pair<const char*, int> kModes[] = {{"--compare", 4},
+                                                       {"--fields-compare", 4},
+                                                       {"--clip-compare", 4},
+                                                       {"--clip", 6},
+                                                       {"--fields", 3},
+                                                       {"--renders", 3},
+                                                       {"--debris-show", 2},
+                                                       {"--alternate", 3},
+                                                       {"--passes", 2},
+                                                       {"--instruction-frames", 3},
+                                                       {"--trace-allocations", 2},
+                                                       {"--changes", 2}};
   if (argc < 2 || argv[1][0] != '-') return true;
   for (const auto& [mode, least] : kModes)
     if (std::strcmp(argv[1], mode) == 0) return argc >= least;
@@ -1183,7 +1189,7 @@ int main(int argc, char** argv) {
                  "       orv_frame_bench --fields FILE [FRAMES] | --fields-compare A B | --clip FILE FRAMES W H "
                  "[NAME=VALUE]... | --clip-compare A B\n"
                  "       orv_frame_bench --passes [W H [FRAMES]] | --instruction-frames N [W H] | "
-                 "--trace-allocations\n"
+                 "--trace-allocations | --changes\n"
                  "       orv_frame_bench --debris-show [FRAMES [W H [BLOCK]]] [NAME=VALUE]...\n"
                  "       orv_frame_bench --alternate OTHER.so [PAIRS]\n");
     return 2;
