@@ -128,24 +128,33 @@ ffglex::FFGLShader* MainVariants::select(const Key& key) {
   if (!(key == candidate)) {
     candidate = key;
     held = 0;
+    // Built already, by another instance or one that ended: nothing to wait for.
+    Entry& slot = leastRecentlyUsed();
+    if (slot.program.AdoptBuilt(vertex, variantText(key))) return &place(slot, key);
   }
   if (++held < kHoldFrames || !ffglex::FFGLShader::CompilesInParallel()) return nullptr;
 
-  // Start it in the least recently used place.
+  Entry& slot = leastRecentlyUsed();
+  slot.program.StartCompile(vertex, variantText(key), "main variant");
+  place(slot, key);
+  // Another instance may have built it already.
+  return slot.program.IsReady() ? &slot.program : nullptr;
+}
+
+MainVariants::Entry& MainVariants::leastRecentlyUsed() {
   Entry* slot = &entries[0];
   for (Entry& e : entries) {
-    if (!e.used) {
-      slot = &e;
-      break;
-    }
+    if (!e.used) return e;
     if (e.lastUse < slot->lastUse) slot = &e;
   }
-  slot->program.StartCompile(vertex, variantText(key), "main variant");
-  slot->key = key;
-  slot->used = true;
-  slot->lastUse = frameCounter;
-  // Another instance may have built it already.
-  return slot->program.IsReady() ? &slot->program : nullptr;
+  return *slot;
+}
+
+ffglex::FFGLShader& MainVariants::place(Entry& slot, const Key& key) {
+  slot.key = key;
+  slot.used = true;
+  slot.lastUse = frameCounter;
+  return slot.program;
 }
 
 void MainVariants::release() {

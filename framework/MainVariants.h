@@ -78,6 +78,10 @@ class MainVariants {
     bool used = false;
   };
 
+  // The place for a new variant: a free one, else the least recently used.
+  Entry& leastRecentlyUsed();
+  ffglex::FFGLShader& place(Entry& slot, const Key& key);
+
   std::vector<Slot> slots;
   std::string vertex;
   std::string generalText;

@@ -12,12 +12,17 @@
 #include "kit/GLLoader.h"
 #include "kit/Log.h"
 #include "kit/ffglex/HostStateGuard.h"
+#include "kit/ffglex/SharedProgramTable.h"
 
 namespace {
 
 CFFGLPlugin* g_prototype = nullptr;
 std::mutex g_instancesMutex;
-std::vector<CFFGLPlugin*> g_instances;
+struct LiveInstance {
+  CFFGLPlugin* plugin;
+  void* context;  // current at instantiation: its programs are kept while instances live there
+};
+std::vector<LiveInstance> g_instances;
 
 FFMixed uintResult(FFUInt32 v) {
   FFMixed r;
@@ -93,8 +98,9 @@ CFFGLPlugin* metadata() { return initialise() ? g_prototype : nullptr; }
 CFFGLPlugin* liveInstance(FFInstanceID id) {
   if (!id) return nullptr;
   std::lock_guard<std::mutex> lock(g_instancesMutex);
-  auto it = std::find(g_instances.begin(), g_instances.end(), static_cast<CFFGLPlugin*>(id));
-  return it == g_instances.end() ? nullptr : *it;
+  auto it = std::find_if(g_instances.begin(), g_instances.end(),
+                         [&](const LiveInstance& l) { return l.plugin == static_cast<CFFGLPlugin*>(id); });
+  return it == g_instances.end() ? nullptr : it->plugin;
 }
 
 FFMixed instantiateGL(const FFGLViewportStruct* viewport) {
@@ -105,6 +111,7 @@ FFMixed instantiateGL(const FFGLViewportStruct* viewport) {
   ffgl::ForgetGLCaps();
   CFFGLPlugin* instance = createInstance();
   if (!instance) return failPointer();
+  void* context = ffglex::JoinProgramContext();
   FFResult r;
   {
     ffglex::HostStateGuard guard;
@@ -112,23 +119,32 @@ FFMixed instantiateGL(const FFGLViewportStruct* viewport) {
   }
   if (r != FF_SUCCESS) {
     delete instance;
+    ffglex::LeaveProgramContext(context);
     return failPointer();
   }
   std::lock_guard<std::mutex> lock(g_instancesMutex);
-  g_instances.push_back(instance);
+  g_instances.push_back({instance, context});
   return pointerResult(instance);
 }
 
 FFMixed deinstantiateGL(CFFGLPlugin* instance) {
+  void* context = nullptr;
   {
     std::lock_guard<std::mutex> lock(g_instancesMutex);
-    g_instances.erase(std::remove(g_instances.begin(), g_instances.end(), instance), g_instances.end());
+    auto it = std::find_if(g_instances.begin(), g_instances.end(),
+                           [&](const LiveInstance& l) { return l.plugin == instance; });
+    if (it != g_instances.end()) {
+      context = it->context;
+      g_instances.erase(it);
+    }
   }
   if (ffgl::EnsureGLEntryPoints()) {
     ffglex::HostStateGuard guard;
     instance->DeInitGL();
   }
   delete instance;
+  // Deletes GL objects only where that context is current (so the loader worked).
+  ffglex::LeaveProgramContext(context);
   return uintResult(FF_SUCCESS);
 }
 

@@ -44,6 +44,15 @@ void FFGLShader::StartCompile(const std::string& vertexText, const std::string& 
   failed = r.program == 0;
 }
 
+bool FFGLShader::AdoptBuilt(const std::string& vertexText, const std::string& fragmentText) {
+  const GLuint built = AcquireBuiltSharedProgram(vertexText, fragmentText);
+  if (!built) return false;
+  FreeGLResources();
+  program = built;
+  lastError.clear();
+  return true;
+}
+
 FFGLShader::Build FFGLShader::Poll() {
   if (program) return Build::Ready;
   if (pending) {

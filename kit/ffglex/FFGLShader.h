@@ -92,6 +92,9 @@ class FFGLShader {
   // stays false until Poll reports the link done. Without a compile thread in
   // the driver this is Compile.
   void StartCompile(const std::string& vertexText, const std::string& fragmentText, const std::string& label);
+  // Takes the program for these texts only if it is built on this context
+  // already (another instance's, or kept from one that ended). Builds nothing.
+  bool AdoptBuilt(const std::string& vertexText, const std::string& fragmentText);
   enum class Build { None, Pending, Ready, Failed };
   // The state of the last build; asks the driver, without waiting, only while pending.
   Build Poll();

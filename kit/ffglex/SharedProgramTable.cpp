@@ -1,6 +1,7 @@
 #include "kit/ffglex/SharedProgramTable.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <sstream>
@@ -22,6 +23,12 @@ struct Entry {
   ProgramStatus status = ProgramStatus::Ready;
   GLuint stages[2] = {0, 0};  // vertex, fragment: kept until the build's outcome is read
   std::string log;            // the message of a failed build
+  std::uint64_t keptSince = 0;  // with no references: when it was released
+};
+
+struct ContextUsers {
+  void* context;
+  int instances;
 };
 
 std::mutex g_mutex;
@@ -30,6 +37,31 @@ std::vector<Entry>& entries() {
   return table;
 }
 unsigned long g_compiles = 0;
+std::uint64_t g_releases = 0;
+std::vector<ContextUsers> g_contextUsers;
+
+int instancesOn(void* context) {
+  for (const ContextUsers& u : g_contextUsers)
+    if (u.context == context) return u.instances;
+  return 0;
+}
+
+// Deletes kept programs of `context` beyond the newest `keep`.
+void dropKept(void* context, std::size_t keep) {
+  auto& table = entries();
+  for (;;) {
+    std::size_t kept = 0;
+    auto oldest = table.end();
+    for (auto it = table.begin(); it != table.end(); ++it) {
+      if (it->context != context || it->references > 0) continue;
+      ++kept;
+      if (oldest == table.end() || it->keptSince < oldest->keptSince) oldest = it;
+    }
+    if (kept <= keep) return;
+    if (context == os::currentGLContext()) glDeleteProgram(oldest->program);
+    table.erase(oldest);
+  }
+}
 
 std::string shaderLog(GLuint shader) {
   GLint len = 0;
@@ -191,6 +223,16 @@ ProgramBuildResult StartSharedProgram(const std::string& vertexText, const std::
   return result;
 }
 
+GLuint AcquireBuiltSharedProgram(const std::string& vertexText, const std::string& fragmentText) {
+  void* context = os::currentGLContext();
+  const std::string key = keyOf(vertexText, fragmentText);
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Entry* e = findLive(context, key);
+  if (!e || e->status != ProgramStatus::Ready) return 0;
+  ++e->references;
+  return e->program;
+}
+
 ProgramStatus PollSharedProgram(GLuint program, std::string& log) {
   std::lock_guard<std::mutex> lock(g_mutex);
   auto it = findProgram(program);
@@ -212,12 +254,45 @@ void ReleaseSharedProgram(GLuint program) {
   auto it = findProgram(program);
   if (it == table.end()) return;
   if (--it->references > 0) return;
-  if (it->context == os::currentGLContext()) {
+  void* context = os::currentGLContext();
+  if (it->status == ProgramStatus::Ready && it->context == context && instancesOn(context) > 0) {
+    it->keptSince = ++g_releases;
+    dropKept(context, kKeptProgramsPerContext);
+    return;
+  }
+  if (it->context == context) {
     // Deleting a program that is still building is fine: GL drops it once the driver is done.
     for (GLuint s : it->stages) glDeleteShader(s);
     glDeleteProgram(program);
   }
   table.erase(it);
+}
+
+void* JoinProgramContext() {
+  void* context = os::currentGLContext();
+  std::lock_guard<std::mutex> lock(g_mutex);
+  for (ContextUsers& u : g_contextUsers)
+    if (u.context == context) {
+      ++u.instances;
+      return context;
+    }
+  g_contextUsers.push_back({context, 1});
+  return context;
+}
+
+void LeaveProgramContext(void* context) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  auto it = std::find_if(g_contextUsers.begin(), g_contextUsers.end(),
+                         [&](const ContextUsers& u) { return u.context == context; });
+  if (it == g_contextUsers.end() || --it->instances > 0) return;
+  g_contextUsers.erase(it);
+  dropKept(context, 0);
+}
+
+std::size_t SharedProgramKeptCount() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return std::size_t(std::count_if(entries().begin(), entries().end(),
+                                   [](const Entry& e) { return e.references == 0; }));
 }
 
 unsigned long SharedProgramCompileCount() {

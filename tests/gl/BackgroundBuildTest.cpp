@@ -194,6 +194,61 @@ TEST_F(BackgroundBuild, ShowSettingsMetBeforeComeBackAtOnce) {
   host::deleteInputTexture(input);
 }
 
+// Instances come and go beside one that stays: a later instance with settings
+// an earlier one met draws with that one's variant from its first frame, built
+// by nobody; when the last instance ends, its context keeps no program.
+TEST_F(BackgroundBuild, ALaterInstanceReusesWhatAnEarlierOneBuilt) {
+  constexpr int kW = 48, kH = 16, kHeld = 30;
+  std::string error;
+  auto lib = orvtest::openPluginLibrary(orvtest::PluginStart::Initialised, &error);
+  ASSERT_TRUE(lib) << error;
+  auto input = host::makeInputTexture(kW, kH, std::vector<float>(std::size_t(kW) * kH * 4, 0.6f));
+  auto target = host::RenderTarget::create(kW, kH);
+  auto frames = [&](host::PluginInstance& inst, int n) {
+    for (int f = 0; f < n; ++f) {
+      inst.setTime(f / 60.0);
+      ASSERT_EQ(inst.process(&input, *target), FF_SUCCESS);
+    }
+  };
+  auto resident = host::PluginInstance::create(*lib, kW, kH, &error);
+  ASSERT_TRUE(resident) << error;
+  frames(*resident, 1);
+  BuildWatch watch;
+  frames(*resident, 1);
+
+  std::set<GLuint> built;
+  {
+    auto first = host::PluginInstance::create(*lib, kW, kH, &error);
+    ASSERT_TRUE(first) << error;
+    ASSERT_TRUE(first->setOption("Style", "Hex"));
+    frames(*first, kHeld - 1);
+    const std::set<GLuint> before = watch.used;
+    watch.used.clear();
+    frames(*first, 1);
+    built = watch.usedAs("main variant");
+    ASSERT_EQ(built.size(), 1u);
+    watch.used.insert(before.begin(), before.end());
+  }
+  const int links = watch.links;
+  {
+    auto later = host::PluginInstance::create(*lib, kW, kH, &error);
+    ASSERT_TRUE(later) << error;
+    ASSERT_TRUE(later->setOption("Style", "Hex"));
+    const std::set<GLuint> before = watch.used;
+    watch.used.clear();
+    frames(*later, 1);
+    EXPECT_EQ(watch.usedAs("main variant"), built);
+    watch.used.insert(before.begin(), before.end());
+  }
+  EXPECT_EQ(watch.links, links);
+  EXPECT_EQ(watch.earlyQueries, 0);
+
+  resident.reset();
+  for (GLuint p : watch.used) EXPECT_FALSE(glIsProgram(p)) << p << (built.count(p) ? " (the variant)" : "");
+  EXPECT_TRUE(watch.installed());
+  host::deleteInputTexture(input);
+}
+
 // A picture that changes every frame, so every field has work.
 std::vector<float> movingPicture(int w, int h, int frame) {
   std::vector<float> p(std::size_t(w) * h * 4);
