@@ -2,8 +2,8 @@
 // go and change size, parameters change every few seconds, each instance's
 // host sends the time in seconds, in milliseconds or not at all, and every
 // frame arrives with one of the host's bent GL states. At each sample point
-// the transient instances go and the resident one returns to its defaults,
-// then resident memory, the heap (in use and kept free) and the live GL
+// resident memory is read mid-show; then the transient instances go and the
+// resident one returns to its defaults, and resident memory, the heap (in use and kept free) and the live GL
 // objects are counted, with the program builds so far; the report gives their
 // slopes per hour, also from the point where the program caches were full. Any failed frame (a failure code, a GL error, host
 // state not handed back, a non-premultiplied pixel) makes it exit 1.
@@ -35,6 +35,20 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The process's high-water mark of resident memory (VmHWM).
+double peakResidentMiB() {
+  double kib = 0.0;
+#ifdef __linux__
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "VmHWM: %lf kB", &kib) == 1) break;
+    std::fclose(f);
+  }
+#endif
+  return kib / 1024.0;
+}
 
 double residentMiB() {
 #ifdef __linux__
@@ -278,6 +292,7 @@ int Soak::run(double seconds, double sampleSeconds) {
   const int baseW = 32, baseH = 12;
   if (!addLayer(baseW, baseH, true)) return 1;
 
+  std::vector<double> sampleBusyMiB;  // resident memory just before the quiet point, mid-show
   std::vector<double> sampleHours, sampleMiB, sampleHeap, sampleFree, sampleObjects, samplePrograms;
   start = Clock::now();
   const Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -289,6 +304,7 @@ int Soak::run(double seconds, double sampleSeconds) {
   const GLuint firstShaderName = nextShaderName();
   int maxVariants = 0;
   auto sample = [&](double at) {
+    sampleBusyMiB.push_back(residentMiB());
     // The quiet point: only the resident layer, back at its defaults and size.
     while (layers.size() > 1) layers.pop_back();
     resetToDefaults(layers[0]);
@@ -423,9 +439,11 @@ int Soak::run(double seconds, double sampleSeconds) {
                 y.size() - full, over(full), unit, *lo, *hi);
   };
   report("resident memory", "MiB", "%.1f", sampleMiB);
+  report("resident mid-show", "MiB", "%.1f", sampleBusyMiB);
   report("heap in use", "MiB", "%.1f", sampleHeap);
   report("heap kept free", "MiB", "%.1f", sampleFree);
   report("live GL objects", "objects", "%.0f", sampleObjects);
+  std::printf("soak: peak resident %.1f MiB\n", peakResidentMiB());
   const bool ok = t.failedFrames == 0 && host::glErrorCount() == 0;
   std::printf("soak: %s\n", ok ? "PASS" : "FAIL");
   return ok ? 0 : 1;

@@ -8,6 +8,7 @@
 
 #include "kit/CFFGLPlugin.h"
 #include "kit/FFGLPluginInfo.h"
+#include "kit/FreedMemory.h"
 #include "kit/GLCaps.h"
 #include "kit/GLLoader.h"
 #include "kit/Log.h"
@@ -145,6 +146,7 @@ FFMixed deinstantiateGL(CFFGLPlugin* instance) {
   delete instance;
   // Deletes GL objects only where that context is current (so the loader worked).
   ffglex::LeaveProgramContext(context);
+  ffgl::ReturnFreedMemory(ffgl::FreedBy::InstanceEnd);
   return uintResult(FF_SUCCESS);
 }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "kit/FreedMemory.h"
 #include "kit/GLCaps.h"
 #include "kit/ffglex/ObjectLabel.h"
 #include "kit/os/OS.h"
@@ -46,10 +47,10 @@ int instancesOn(void* context) {
   return 0;
 }
 
-// Deletes kept programs of `context` beyond the newest `keep`.
-void dropKept(void* context, std::size_t keep) {
+// Deletes kept programs of `context` beyond the newest `keep`; whether any went.
+bool dropKept(void* context, std::size_t keep) {
   auto& table = entries();
-  for (;;) {
+  for (bool dropped = false;; dropped = true) {
     std::size_t kept = 0;
     auto oldest = table.end();
     for (auto it = table.begin(); it != table.end(); ++it) {
@@ -57,7 +58,7 @@ void dropKept(void* context, std::size_t keep) {
       ++kept;
       if (oldest == table.end() || it->keptSince < oldest->keptSince) oldest = it;
     }
-    if (kept <= keep) return;
+    if (kept <= keep) return dropped;
     if (context == os::currentGLContext()) glDeleteProgram(oldest->program);
     table.erase(oldest);
   }
@@ -247,25 +248,32 @@ ProgramStatus PollSharedProgram(GLuint program, std::string& log) {
   return it->status;
 }
 
-void ReleaseSharedProgram(GLuint program) {
-  if (!program) return;
+namespace {
+// Whether the last reference's release deleted a program.
+bool release(GLuint program) {
   std::lock_guard<std::mutex> lock(g_mutex);
   auto& table = entries();
   auto it = findProgram(program);
-  if (it == table.end()) return;
-  if (--it->references > 0) return;
+  if (it == table.end()) return false;
+  if (--it->references > 0) return false;
   void* context = os::currentGLContext();
   if (it->status == ProgramStatus::Ready && it->context == context && instancesOn(context) > 0) {
     it->keptSince = ++g_releases;
-    dropKept(context, kKeptProgramsPerContext);
-    return;
+    return dropKept(context, kKeptProgramsPerContext);
   }
-  if (it->context == context) {
+  const bool deleted = it->context == context;
+  if (deleted) {
     // Deleting a program that is still building is fine: GL drops it once the driver is done.
     for (GLuint s : it->stages) glDeleteShader(s);
     glDeleteProgram(program);
   }
   table.erase(it);
+  return deleted;
+}
+}  // namespace
+
+void ReleaseSharedProgram(GLuint program) {
+  if (program && release(program)) ffgl::ReturnFreedMemory(ffgl::FreedBy::ProgramDropped);
 }
 
 void* JoinProgramContext() {

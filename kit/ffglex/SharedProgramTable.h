@@ -49,7 +49,7 @@ void* JoinProgramContext();
 // the same address never matches them.
 void LeaveProgramContext(void* context);
 // How many released programs each context keeps at most.
-constexpr std::size_t kKeptProgramsPerContext = 24;
+constexpr std::size_t kKeptProgramsPerContext = 8;
 
 // For tests: how many programs this process has compiled and linked.
 unsigned long SharedProgramCompileCount();

@@ -16,6 +16,10 @@ std::int64_t realtimeNanos();
 // Nanoseconds of the monotonic clock.
 std::int64_t monotonicNanos();
 
+// Hands the heap's free pages back to the system where the C library keeps
+// them (glibc: malloc_trim); elsewhere nothing. Takes a few milliseconds.
+void returnFreeHeap();
+
 // Whether an environment variable exists, whatever its value (empty included).
 bool envPresent(const char* name);
 

@@ -30,4 +30,7 @@ std::int64_t monotonicNanos() {
   return std::int64_t((c.QuadPart / freq) * 1000000000LL + (c.QuadPart % freq) * 1000000000LL / freq);
 }
 
+// The Windows heap decommits freed pages itself.
+void returnFreeHeap() {}
+
 }  // namespace os
