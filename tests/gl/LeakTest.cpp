@@ -2,6 +2,10 @@
 // leave a GL object behind. (Heap blocks are LeakSanitizer's job in the
 // sanitizer build.)
 #include <algorithm>
+#include <cstdio>
+
+#include <unistd.h>
+#include <malloc.h>
 
 #include "RobustnessUtil.h"
 
@@ -79,6 +83,58 @@ TEST_F(Leaks, DeinitialiseInitialiseCycles) {
   EXPECT_EQ(before.live, after.live) << "before: " << before.describe() << "\nafter:  " << after.describe()
                                      << "\nleft behind: " << after.newSince(before);
   host::deleteInputTexture(input);
+}
+
+#if defined(__GLIBC__)
+double residentMiB() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+#endif
+
+// The driver frees an instance's programs and field textures into the heap,
+// where glibc would keep the pages resident: when the instance ends they go
+// back to the system, so a trim made afterwards finds nothing more to return.
+// (Earlier lives let glibc's threshold for mapping big blocks on their own
+// rise past the textures, as it does early in a show.)
+TEST_F(Leaks, AnEndedInstancesMemoryGoesBack) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "glibc's own allocator only";
+#else
+  ASSERT_TRUE(lib->initialise());
+  constexpr int kW = 1280, kH = 720;
+  auto input = host::makeInputTexture(kW, kH, orvtest::testPicture(kW, kH));
+  auto target = host::RenderTarget::create(kW, kH, GL_RGBA8);
+  auto aLife = [&] {
+    auto inst = host::PluginInstance::create(*lib, kW, kH);
+    ASSERT_TRUE(inst);
+    inst->setOption("Motion_Mode", "Motion");
+    for (int f = 0; f < 3; ++f) {
+      inst->setTime(f / 30.0);
+      ASSERT_EQ(inst->process(&input, *target), FF_SUCCESS);
+    }
+    glFinish();
+  };
+  // Another instance keeps the programs, so each life makes textures only.
+  auto anchor = host::PluginInstance::create(*lib, kW, kH);
+  ASSERT_TRUE(anchor);
+  aLife();
+  aLife();
+  const double before = residentMiB();
+  aLife();
+  const double ended = residentMiB();
+  malloc_trim(0);
+  const double trimmed = residentMiB();
+  // Without the plugin's own trim, some 20 MiB of this life's textures stay.
+  EXPECT_LT(ended - trimmed, 2.0) << "resident before the life " << before << " MiB, after it " << ended
+                                  << ", after a trim " << trimmed;
+  anchor.reset();
+  host::deleteInputTexture(input);
+#endif
 }
 
 // A leak report names what was left: every object an instance makes carries a label.
