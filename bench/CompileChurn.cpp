@@ -23,26 +23,17 @@
 #include <vector>
 
 #include "host/HeadlessHost.h"
+#include "host/ProcessMemory.h"
 
 namespace {
 
-double residentMiB() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
+using host::residentMiB;
 
 // In use (the arenas and the blocks malloc maps on its own) and kept free.
 void heapMiB(double& inUse, double& freeHeld) {
-  inUse = freeHeld = 0;
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
-  const struct mallinfo2 m = mallinfo2();
-  inUse = double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
-  freeHeld = double(m.fordblks) / (1024.0 * 1024.0);
-#endif
+  const host::Heap h = host::heapMiB();
+  inUse = h.inUse;
+  freeHeld = h.freeHeld;
 }
 
 std::string readText(const std::string& path) {

@@ -2,12 +2,13 @@
 // leave a GL object behind. (Heap blocks are LeakSanitizer's job in the
 // sanitizer build.)
 #include <algorithm>
-#include <cstdio>
 
-#include <unistd.h>
+#if defined(__GLIBC__)
 #include <malloc.h>
+#endif
 
 #include "RobustnessUtil.h"
+#include "host/ProcessMemory.h"
 
 namespace {
 
@@ -85,17 +86,6 @@ TEST_F(Leaks, DeinitialiseInitialiseCycles) {
   host::deleteInputTexture(input);
 }
 
-#if defined(__GLIBC__)
-double residentMiB() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-#endif
-
 // The driver frees an instance's programs and field textures into the heap,
 // where glibc would keep the pages resident: when the instance ends they go
 // back to the system, so a trim made afterwards finds nothing more to return.
@@ -124,11 +114,11 @@ TEST_F(Leaks, AnEndedInstancesMemoryGoesBack) {
   ASSERT_TRUE(anchor);
   aLife();
   aLife();
-  const double before = residentMiB();
+  const double before = host::residentMiB();
   aLife();
-  const double ended = residentMiB();
+  const double ended = host::residentMiB();
   malloc_trim(0);
-  const double trimmed = residentMiB();
+  const double trimmed = host::residentMiB();
   // Without the plugin's own trim, some 20 MiB of this life's textures stay.
   EXPECT_LT(ended - trimmed, 2.0) << "resident before the life " << before << " MiB, after it " << ended
                                   << ", after a trim " << trimmed;
