@@ -215,7 +215,8 @@ failures)
   kill "$live_pid"; wait "$live_pid" 2>/dev/null || true
   start_live --plugin "$plugdir/effect.so" --input "$still"
   wait_for '[[ "$(field plugin)" == "Orv Brindlecast" ]]'
-  libz=$(ldconfig -p | awk '/libz\.so\.1 / {print $NF; exit}')
+  # awk reads to the end: leaving early would kill ldconfig with SIGPIPE, which pipefail reports.
+  libz=$(ldconfig -p | awk '/libz\.so\.1 / && !found {print $NF; found = 1}')
   cp "$libz" "$plugdir/effect.so.tmp" && mv "$plugdir/effect.so.tmp" "$plugdir/effect.so"
   wait_for 'grep -q "reload failed, keeping Orv Brindlecast: not a plugin library" "$work/live.log"' 30
   frames_pass 5
