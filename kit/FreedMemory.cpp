@@ -19,10 +19,14 @@ std::atomic<unsigned long> g_trims{0};
 
 void ReturnFreedMemory(FreedBy why) {
   const std::int64_t now = os::monotonicNanos();
-  std::int64_t last = g_lastTrim.load();
-  if (why == FreedBy::ProgramDropped && last != 0 && now - last < kFrameTrimSpacingNanos) return;
-  if (why == FreedBy::ProgramDropped && !g_lastTrim.compare_exchange_strong(last, now)) return;
-  if (why == FreedBy::InstanceEnd) g_lastTrim.store(now);
+  if (why == FreedBy::InstanceEnd) {
+    g_lastTrim.store(now);
+  } else {
+    std::int64_t last = g_lastTrim.load();
+    if (last != 0 && now - last < kFrameTrimSpacingNanos) return;
+    // Another thread that got here first trims for both.
+    if (!g_lastTrim.compare_exchange_strong(last, now)) return;
+  }
   os::returnFreeHeap();
   ++g_trims;
 }

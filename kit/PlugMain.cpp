@@ -96,11 +96,16 @@ struct PrototypeAtUnload {
 // The prototype for metadata; initialises on the fly when the host skipped it.
 CFFGLPlugin* metadata() { return initialise() ? g_prototype : nullptr; }
 
+// With g_instancesMutex held.
+std::vector<LiveInstance>::iterator findInstance(const CFFGLPlugin* plugin) {
+  return std::find_if(g_instances.begin(), g_instances.end(),
+                      [&](const LiveInstance& l) { return l.plugin == plugin; });
+}
+
 CFFGLPlugin* liveInstance(FFInstanceID id) {
   if (!id) return nullptr;
   std::lock_guard<std::mutex> lock(g_instancesMutex);
-  auto it = std::find_if(g_instances.begin(), g_instances.end(),
-                         [&](const LiveInstance& l) { return l.plugin == static_cast<CFFGLPlugin*>(id); });
+  auto it = findInstance(static_cast<CFFGLPlugin*>(id));
   return it == g_instances.end() ? nullptr : it->plugin;
 }
 
@@ -132,8 +137,7 @@ FFMixed deinstantiateGL(CFFGLPlugin* instance) {
   void* context = nullptr;
   {
     std::lock_guard<std::mutex> lock(g_instancesMutex);
-    auto it = std::find_if(g_instances.begin(), g_instances.end(),
-                           [&](const LiveInstance& l) { return l.plugin == instance; });
+    auto it = findInstance(instance);
     if (it != g_instances.end()) {
       context = it->context;
       g_instances.erase(it);

@@ -50,7 +50,8 @@ int instancesOn(void* context) {
 // Deletes kept programs of `context` beyond the newest `keep`; whether any went.
 bool dropKept(void* context, std::size_t keep) {
   auto& table = entries();
-  for (bool dropped = false;; dropped = true) {
+  bool dropped = false;
+  for (;;) {
     std::size_t kept = 0;
     auto oldest = table.end();
     for (auto it = table.begin(); it != table.end(); ++it) {
@@ -61,6 +62,7 @@ bool dropKept(void* context, std::size_t keep) {
     if (kept <= keep) return dropped;
     if (context == os::currentGLContext()) glDeleteProgram(oldest->program);
     table.erase(oldest);
+    dropped = true;
   }
 }
 
@@ -299,8 +301,8 @@ void LeaveProgramContext(void* context) {
 
 std::size_t SharedProgramKeptCount() {
   std::lock_guard<std::mutex> lock(g_mutex);
-  return std::size_t(std::count_if(entries().begin(), entries().end(),
-                                   [](const Entry& e) { return e.references == 0; }));
+  return std::size_t(
+      std::count_if(entries().begin(), entries().end(), [](const Entry& e) { return e.references == 0; }));
 }
 
 unsigned long SharedProgramCompileCount() {

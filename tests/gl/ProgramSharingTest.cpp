@@ -57,7 +57,8 @@ TEST_F(ProgramSharing, ProgramsDoNotCrossContexts) {
 std::string numberedFragment(int n) {
   return "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(" + std::to_string(n) + ".0); }\n";
 }
-const char* const kVertex = "#version 410 core\nin vec2 vPosition;\nvoid main() { gl_Position = vec4(vPosition, 0, 1); }\n";
+const char* const kVertex =
+    "#version 410 core\nin vec2 vPosition;\nvoid main() { gl_Position = vec4(vPosition, 0, 1); }\n";
 
 TEST_F(ProgramSharing, ReleasedProgramsWaitForTheNextInstanceOnTheirContext) {
   constexpr int kMade = int(ffglex::kKeptProgramsPerContext) + 6;
@@ -77,7 +78,8 @@ TEST_F(ProgramSharing, ReleasedProgramsWaitForTheNextInstanceOnTheirContext) {
 
   // A kept program comes back without a build; a dropped one is built again.
   const unsigned long compiles = ffglex::SharedProgramCompileCount();
-  const ffglex::ProgramBuildResult kept = ffglex::AcquireSharedProgram(kVertex, numberedFragment(kMade - 1), "Numbered");
+  const ffglex::ProgramBuildResult kept =
+      ffglex::AcquireSharedProgram(kVertex, numberedFragment(kMade - 1), "Numbered");
   EXPECT_EQ(kept.program, programs.back());
   EXPECT_EQ(ffglex::SharedProgramCompileCount(), compiles);
   const ffglex::ProgramBuildResult rebuilt = ffglex::AcquireSharedProgram(kVertex, numberedFragment(0), "Numbered");
