@@ -13,6 +13,8 @@ PACKAGES=(
   # The fuzz stage: clang, its sanitizer and libFuzzer runtimes (only a
   # recommendation of clang's, so named here) and llvm-symbolizer for reports.
   clang-14 libclang-rt-14-dev llvm-14
+  # The documents' link-and-command check (scripts/check-docs.py).
+  python3
 )
 if [[ $# -gt 0 ]]; then PACKAGES+=("$@"); fi
 
