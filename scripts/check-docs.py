@@ -39,6 +39,8 @@ SHELL_LANGS = {"sh", "bash", "shell"}
 CONSOLE_LANGS = {"console"}
 # Folders that are made, not kept: paths into them are not repository paths.
 MADE_DIRS = re.compile(r"^(build|out|dist)(-[\w-]+)?/")
+README_MAX_LINES = 160
+INSTALL_BY_LINE = 60
 OPTION = re.compile(r"(?<![\w-])(--[A-Za-z0-9][\w-]*|-[A-Za-z])(?![\w-])")
 
 
@@ -366,7 +368,22 @@ class Checker:
                 self.report.error(where, f"{program} --help shows no usage: cannot check its options")
         return self.help_options[program]
 
+    def check_front_door(self):
+        """The README stays a page a VJ reads in a minute, with Install on its first screen."""
+        readme = os.path.join(self.root, "README.md")
+        if not os.path.isfile(readme):
+            self.report.error("README.md", "missing")
+            return
+        with open(readme, encoding="utf-8") as f:
+            lines = f.read().split("\n")
+        if len(lines) - 1 > README_MAX_LINES:
+            self.report.error("README.md", f"{len(lines) - 1} lines, more than {README_MAX_LINES}: move detail to docs/")
+        install = next((n for n, l in enumerate(lines, 1) if re.match(r"^##\s+Install\b", l)), None)
+        if install is None or install > INSTALL_BY_LINE:
+            self.report.error("README.md", f"no '## Install' heading by line {INSTALL_BY_LINE}")
+
     def run(self):
+        self.check_front_door()
         documents = [self.document(p) for p in self.files()]
         for doc in documents:
             self.check_links(doc)
@@ -396,7 +413,7 @@ def check(root, build, require_built, quiet=False):
 def self_test():
     """Feeds the checker small documents with one fault each; every fault must fail it."""
     fake_program = "#!/bin/sh\necho 'usage: orv_render [options]\n  --size WxH\n  -p, --param NAME=VALUE'\n"
-    good = ("# Top\n\nSee [the other](docs/other.md#a-heading) and [top](#top).\n\n"
+    good = ("# Top\n\n## Install\n\nSee [the other](docs/other.md#a-heading) and [top](#top).\n\n"
             "```sh\nbash scripts/run.sh --fast\nbuild/tools/orv_render in.png out.png -p Size=1 --size 8x8\n```\n")
     faults = {
         "broken link": "[x](docs/missing.md)\n",
@@ -409,6 +426,7 @@ def self_test():
         "unknown program": "```sh\nno-such-program-anywhere --x\n```\n",
         "missing repository path": "The file `scripts/gone.sh` does it.\n",
         "indented code block": "Text.\n\n    build/tools/orv_render --size 8x8\n",
+        "README too long": "Line.\n" * README_MAX_LINES,
     }
     failures = 0
     with tempfile.TemporaryDirectory() as tmp:
