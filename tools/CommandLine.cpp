@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <regex>
 #include <utility>
 
 namespace cli {
@@ -16,6 +17,13 @@ class Formatter : public CLI::Formatter {
   explicit Formatter(std::vector<std::string> usage) : usage_(std::move(usage)) {}
 
   std::string make_description(const CLI::App*) const override { return ""; }
+
+  // An option's value as its name says it, without CLI11's counts.
+  std::string make_option_opts(const CLI::Option* opt) const override {
+    const std::string type = opt->get_type_name();
+    if (opt->get_positional() || opt->get_type_size() == 0 || type.empty()) return "";
+    return " " + type + (opt->get_required() ? " (required)" : "");
+  }
 
   std::string make_usage(const CLI::App* app, std::string name) const override {
     std::string out;
@@ -39,8 +47,17 @@ std::string wordingOf(const CLI::ParseError& e, const CLI::App& app) {
   const std::vector<std::string> extra = app.remaining(true);
   for (const std::string& arg : extra)
     if (arg.size() > 1 && arg[0] == '-') return "unknown option " + arg;
-  if (dynamic_cast<const CLI::ExtrasError*>(&e) && !extra.empty()) return "unexpected argument " + extra.front();
+  const bool stray = dynamic_cast<const CLI::ExtrasError*>(&e) || dynamic_cast<const CLI::RequiredError*>(&e);
+  if (stray && !extra.empty()) return "unexpected argument " + extra.front();
   std::string message = e.what();
+  // "--size: 1 required WxH missing"
+  static const std::regex missing("^(\\S+): \\d+ required (.*) missing$");
+  // "--passes: At Most 3 required but received 4"
+  static const std::regex count("^(\\S+): At (Least|Most) (\\d+) required but received (\\d+)$");
+  if (std::smatch m; std::regex_match(message, m, missing)) return m[1].str() + " needs " + m[2].str();
+  if (std::smatch m; std::regex_match(message, m, count))
+    return m[1].str() + " takes at " + (m[2] == "Least" ? "least " : "most ") + m[3].str() + " values, not " +
+           m[4].str();
   if (const std::size_t at = message.find(": takes "); at != std::string::npos) message.erase(at, 1);
   return message;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/frame/BenchCore.h"
 #include "bench/frame/Modes.h"
 #include "host/HeadlessHost.h"
 #include "tools/CommandLine.h"
@@ -31,6 +32,12 @@ void hideCompileThreadIfAsked() {
 
 bool isWholeNumber(const std::string& text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos && text.size() < 10;
+}
+
+// The options declared since the first `first`.
+std::vector<CLI::Option*> optionsFrom(CLI::App& app, std::size_t first) {
+  std::vector<CLI::Option*> all = app.get_options();
+  return std::vector<CLI::Option*>(all.begin() + std::ptrdiff_t(first), all.end());
 }
 
 // Frame counts go in whole reports of the plugin's pass timing (30 frames).
@@ -70,7 +77,9 @@ times and per-frame counts. ORV_PLUGIN picks the plugin library.)",
       ->check(cli::wholeNumber(0, 3));
   app.add_option("VARIANTS", a.variants, "how many of the variants (default 6)")->check(cli::wholeNumber(0, 6));
 
-  CLI::Option_group* modes = app.add_option_group("Modes", "one at most; each replaces the frame table");
+  // The modes, one at most, each under its own option with its own arguments.
+  const std::size_t firstMode = app.get_options().size();
+  CLI::App* modes = &app;
   modes->add_option("--renders", a.renders, "every style's picture after a few frames into FILE")->type_name("FILE");
   modes->add_option("--compare", a.compare, "how far two --renders files part, case by case")
       ->expected(2)
@@ -106,11 +115,20 @@ times and per-frame counts. ORV_PLUGIN picks the plugin library.)",
   modes->add_option("--alternate", a.alternate, "this build (A) and OTHER.so (B) frame for frame (default 30 pairs)")
       ->expected(1, 2)
       ->type_name("OTHER.so [PAIRS]");
-  modes->require_option(0, 1);
+  const std::vector<CLI::Option*> modeOptions = optionsFrom(app, firstMode);
+  for (CLI::Option* o : modeOptions) {
+    // Too many values is a mistake, not the start of the next argument.
+    o->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)->allow_extra_args(false);
+    o->group("Modes (one at most, instead of the frame table)");
+    for (CLI::Option* other : modeOptions)
+      if (other != o) o->excludes(other);
+  }
 
-  CLI::Option_group* renderGroup = app.add_option_group("With --renders and --compare", "");
+  const std::size_t firstRenderOption = app.get_options().size();
+  CLI::App* renderGroup = &app;
   renderGroup->add_option("--cases", a.render.cases, "a subset of the cases (the same for both files)")
       ->delimiter(',')
+      ->allow_extra_args(false)
       ->check(cli::wholeNumber(0, bench::renderCaseCount() - 1))
       ->type_name("I,J,...");
   renderGroup->add_option("--frames", a.render.frames, "frames per case (default 24, 40 with debris)")
@@ -140,18 +158,22 @@ times and per-frame counts. ORV_PLUGIN picks the plugin library.)",
                    "a case fails with more than P pixels beyond T/255 in any channel, or any beyond M/255")
       ->delimiter(',')
       ->expected(3)
+      ->allow_extra_args(false)
       ->check(cli::wholeNumber(0, 100000000))
       ->type_name("T,P,M");
+  const std::vector<CLI::Option*> renderOptions = optionsFrom(app, firstRenderOption);
+  for (CLI::Option* o : renderOptions) o->group("With --renders and --compare");
   if (std::optional<int> done = line.parse(argc, argv)) return *done;
 
   auto given = [&app](const char* name) { return app.count(name) > 0; };
   const bool renders = given("--renders"), compare = given("--compare");
   const bool tableOnly = given("FRAMES") || given("SIZES") || given("VARIANTS");
   bool anyMode = false;
-  for (const CLI::Option* o : modes->get_options()) anyMode = anyMode || o->count() > 0;
+  for (const CLI::Option* o : modeOptions) anyMode = anyMode || o->count() > 0;
   if (tableOnly && anyMode) return line.reject("FRAMES, SIZES and VARIANTS go with the frame table only");
-  for (const CLI::Option* o : renderGroup->get_options())
+  for (const CLI::Option* o : renderOptions)
     if (o->count() > 0 && !renders && !compare) return line.reject(o->get_name() + " goes with --renders or --compare");
+  if (!tolerance.empty() && tolerance.size() != 3) return line.reject("--tolerance takes T,P,M");
   if (!tolerance.empty()) {
     a.render.tolerance = tolerance[0];
     a.render.pixels = tolerance[1];
@@ -197,17 +219,11 @@ times and per-frame counts. ORV_PLUGIN picks the plugin library.)",
   hideCompileThreadIfAsked();
   std::string error;
   auto context = host::GLContext::create(4, 1, &error);
-  if (!context) {
-    std::fprintf(stderr, "orv_frame_bench: %s\n", error.c_str());
-    return 1;
-  }
+  if (!context) return bench::fail("%s", error.c_str());
   std::string path = ORV_DEFAULT_PLUGIN;
   if (const char* env = std::getenv("ORV_PLUGIN")) path = env;
   auto lib = host::PluginLibrary::load(path, &error);
-  if (!lib || !lib->initialise()) {
-    std::fprintf(stderr, "orv_frame_bench: cannot load %s: %s\n", path.c_str(), error.c_str());
-    return 1;
-  }
+  if (!lib || !lib->initialise()) return bench::fail("cannot load %s: %s", path.c_str(), error.c_str());
   if (renders) return bench::dumpRenders(*lib, a.renders, a.render);
   if (!a.fields.empty())
     return bench::dumpFields(*lib, a.fields[0], a.fields.size() > 1 ? std::atoi(a.fields[1].c_str()) : 150);
@@ -218,10 +234,7 @@ times and per-frame counts. ORV_PLUGIN picks the plugin library.)",
   if (!a.alternate.empty()) {
     const std::string& otherPath = a.alternate[0];
     auto other = host::PluginLibrary::load(otherPath, &error);
-    if (!other || !other->initialise()) {
-      std::fprintf(stderr, "orv_frame_bench: cannot load %s: %s\n", otherPath.c_str(), error.c_str());
-      return 1;
-    }
+    if (!other || !other->initialise()) return bench::fail("cannot load %s: %s", otherPath.c_str(), error.c_str());
     const int pairs = a.alternate.size() > 1 ? std::max(3, std::atoi(a.alternate[1].c_str())) : 30;
     std::printf("A = %s\nB = %s\n", path.c_str(), otherPath.c_str());
     for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{1920, 1080}})

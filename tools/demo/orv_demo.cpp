@@ -231,7 +231,7 @@ its own (over black) in the stills folder)");
             for (const std::string& t : tiles)
               sheet.tiles.push_back({t.substr(0, t.find('=')), t.substr(t.find('=') + 1), ""});
           },
-          "a render's folder and its caption")
+          "SLUG=LABEL per render: its folder under --dir and its caption")
       ->required()
       ->check(cli::rule("SLUG=LABEL", [](const std::string& v) { return v.find('=') != std::string::npos; }))
       ->type_name("SLUG=LABEL...");

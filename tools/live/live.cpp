@@ -99,7 +99,8 @@ lavfi:testsrc=size=320x180:rate=30 as a stand-in)")
   cli::addSize(app, "--size", o.width, o.height, 1, 8192, "input and output size (default: the file's, else 640x360)");
   app.add_option("-p,--param", o.params, "a parameter, as orv_render takes it (repeatable)")
       ->type_name("NAME=VALUE")
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->allow_extra_args(false);
   app.add_option("--preset", o.preset, "NAME=VALUE lines to start from")->type_name("FILE");
   app.add_option("--time", o.time, "host time to start at, seconds (default 0)")
       ->check(cli::number(-1e9, 1e9))
