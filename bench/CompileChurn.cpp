@@ -89,9 +89,8 @@ the program texts in DIR (as orv_program_texts writes them), with resident
 memory and the heap after every tenth build.)");
   CLI::App& app = line.app();
   app.add_option("DIR", dir, "the program texts (NAME.vert, NAME.frag)")->required();
-  app.add_option("--count", count, "builds per round (default 60); DIR needs twice as many main variants")
-      ->check(cli::wholeNumber(10, 100000))
-      ->type_name("N");
+  cli::addNumber(app, "--count", count, 10, 100000, "N",
+                 "builds per round (default 60); DIR needs twice as many main variants");
   if (std::optional<int> done = line.parse(argc, argv)) return *done;
 
   std::vector<std::string> variants;

@@ -422,9 +422,7 @@ change, every frame arrives with a bent host GL state. Reports resident memory,
 the heap and live GL objects per sample and their slopes per hour; exits 1 on
 any failed frame.)");
   CLI::App& app = line.app();
-  CLI::Option* inMinutes = app.add_option("--minutes", minutes, "how long to play, in minutes")
-                               ->check(cli::number(0.0, 1e5))
-                               ->type_name("M");
+  CLI::Option* inMinutes = cli::addNumber(app, "--minutes", minutes, 0.0, 1e5, "M", "how long to play, in minutes");
   app.add_option("--seconds", seconds, "how long to play, in seconds (default 60)")
       ->check(cli::number(0.0, 1e7))
       ->type_name("S")
@@ -433,9 +431,7 @@ any failed frame.)");
                  "seconds between samples (default: about sixty a run, 5 to 60 s apart)")
       ->check(cli::number(0.0, 1e7))
       ->type_name("N");
-  app.add_option("--seed", seed, "the show's random choices (default 20261214)")
-      ->check(cli::wholeNumber(0, 4294967295LL))
-      ->type_name("N");
+  cli::addNumber(app, "--seed", seed, 0u, 4294967295u, "N", "the show's random choices (default 20261214)");
   app.add_option("--plugin", plugin, "the plugin library (default: $ORV_PLUGIN, else the build's)")->type_name("PATH");
   app.add_flag("--trim", trim, "give the heap's free memory back (malloc_trim) before each sample");
   if (std::optional<int> done = line.parse(argc, argv)) return *done;

@@ -102,7 +102,7 @@ CLI::Validator wholeNumber(long long least, long long most) {
 
 CLI::Validator number(double least, double most) {
   char what[96];
-  std::snprintf(what, sizeof what, "a number from %g to %g", least, most);
+  std::snprintf(what, sizeof what, "a number from %.12g to %.12g", least, most);
   return rule(what, [least, most](const std::string& text) {
     char* end = nullptr;
     const double x = std::strtod(text.c_str(), &end);

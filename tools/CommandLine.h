@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace cli {
@@ -42,6 +43,16 @@ CLI::Validator number(double least, double most);
 CLI::Validator oneOf(const std::vector<std::string>& choices);
 // `accepts` is true for a good value; `what` completes "takes ...".
 CLI::Validator rule(const std::string& what, std::function<bool(const std::string&)> accepts);
+
+// --NAME VALUE into `target`: a whole number or a number from `least` to `most`.
+template <typename T>
+CLI::Option* addNumber(CLI::App& app, const std::string& name, T& target, T least, T most, const std::string& valueName,
+                       const std::string& help) {
+  const CLI::Validator range = std::is_integral_v<T>
+                                   ? wholeNumber(static_cast<long long>(least), static_cast<long long>(most))
+                                   : number(double(least), double(most));
+  return app.add_option(name, target, help)->check(range)->type_name(valueName);
+}
 
 // WIDTHxHEIGHT, each side from `least` to `most`.
 bool parseSize(const std::string& text, int least, int most, int& width, int& height);

@@ -105,10 +105,8 @@ report what a host sees; exit 0 only if all is well)");
                  "frame rate of stills and sequences, or to override a\nvideo's (default: the video's, else 30)")
       ->check(cli::number(0.01, 1000.0))
       ->type_name("N");
-  app.add_option("--frames", o.frames, R"(render at most N frames; a still input is rendered N
-times (default 1), so the temporal features can settle)")
-      ->check(cli::wholeNumber(1, 10000000))
-      ->type_name("N");
+  cli::addNumber(app, "--frames", o.frames, 1, 10000000, "N", R"(render at most N frames; a still input is rendered N
+times (default 1), so the temporal features can settle)");
   app.add_option_function<std::string>(
          "--size", [&o](const std::string& v) { parseOutputSize(v, o.width, o.height); },
          "output size; a 0 side (or WxH given as W) keeps the aspect")
@@ -118,38 +116,28 @@ times (default 1), so the temporal features can settle)")
                           return parseOutputSize(v, w, h);
                         }))
       ->type_name("WxH");
-  app.add_option("--scale", o.scale, "output size = input size x F")->check(cli::number(0.001, 64.0))->type_name("F");
+  cli::addNumber(app, "--scale", o.scale, 0.001, 64.0, "F", "output size = input size x F");
   app.add_option_function<std::string>(
          "--render-scale", [&o](const std::string& v) { o.params.push_back("Render_Scale=" + v); },
          "shorthand for --param Render_Scale=L (Auto, Full, 75%, 50%)")
       ->type_name("L")
       ->trigger_on_parse();
-  app.add_option("--time", o.startTime, "host time of the first frame in seconds (default 0)")
-      ->check(cli::number(-1e9, 1e9))
-      ->type_name("T");
+  cli::addNumber(app, "--time", o.startTime, -1e9, 1e9, "T", "host time of the first frame in seconds (default 0)");
   app.add_flag("--ms-clock", o.msClock, "send the host time in milliseconds, as some hosts do");
   app.add_flag("--thumbnail", o.thumbnail, "draw one 160-wide thumbnail before the first set-time");
-  app.add_option("--bpm", o.bpm, "send beat info at B beats per minute; the bar phase\nfollows the host time")
-      ->check(cli::number(1.0, 1000.0))
-      ->type_name("B");
-  app.add_option("--beats-per-bar", o.beatsPerBar, "beats in a bar for the bar phase (default 4)")
-      ->check(cli::wholeNumber(1, 64))
-      ->type_name("N");
+  cli::addNumber(app, "--bpm", o.bpm, 1.0, 1000.0, "B",
+                 "send beat info at B beats per minute; the bar phase\nfollows the host time");
+  cli::addNumber(app, "--beats-per-bar", o.beatsPerBar, 1, 64, "N", "beats in a bar for the bar phase (default 4)");
   app.add_flag("--wall-clock", o.wallClock, R"(leave the plugin on its own wall clock (by default the
 renderer sets FX_DEMO_CLOCK so that the effect's time is
 the clip's time and renders repeat exactly))");
   app.add_option("--codec", o.sink.codec, R"(video encoder (default: .mp4 libx264, .mov qtrle,
 .mkv/.avi ffv1, .webm libvpx-vp9; png for PNG-in-MOV))")
       ->type_name("NAME");
-  app.add_option("--crf", o.sink.crf, "quality of x264/vpx video, lower is better (default 18)")
-      ->check(cli::wholeNumber(0, 63))
-      ->type_name("N");
-  app.add_option("--jpeg-quality", o.sink.jpegQuality, "1 to 100 (default 92)")
-      ->check(cli::wholeNumber(1, 100))
-      ->type_name("N");
-  app.add_option("--start-number", o.sink.startNumber, "number of the first frame of an output sequence (default 0)")
-      ->check(cli::wholeNumber(0, 999999999))
-      ->type_name("N");
+  cli::addNumber(app, "--crf", o.sink.crf, 0, 63, "N", "quality of x264/vpx video, lower is better (default 18)");
+  cli::addNumber(app, "--jpeg-quality", o.sink.jpegQuality, 1, 100, "N", "1 to 100 (default 92)");
+  cli::addNumber(app, "--start-number", o.sink.startNumber, 0L, 999999999L, "N",
+                 "number of the first frame of an output sequence (default 0)");
   app.add_option("--host-state", o.hostState, R"(draw every frame with one piece of the host's GL state
 bent, as sloppy hosts leave it (a wrong NAME lists them))")
       ->check(cli::rule("one of: " + host::hostStateCaseNames(),

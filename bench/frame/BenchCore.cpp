@@ -42,6 +42,21 @@ std::unique_ptr<host::PluginInstance> makeInstance(const host::PluginLibrary& li
   return instance;
 }
 
+double playFrames(host::PluginInstance& instance, const Inputs& inputs, const host::RenderTarget& target, int n,
+                  double t) {
+  for (int f = 0; f < n; ++f, t += 1.0 / 60.0) {
+    instance.setTime(t);
+    instance.process(&inputs[f], target);
+  }
+  return t;
+}
+
+File openFile(const std::string& path, const char* mode) {
+  File file(std::fopen(path.c_str(), mode), &std::fclose);
+  if (!file) fail("cannot open %s", path.c_str());
+  return file;
+}
+
 double nowMs() {
   using namespace std::chrono;
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();

@@ -2,8 +2,10 @@
 // host's input pictures, and the clock.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/HeadlessHost.h"
@@ -36,6 +38,14 @@ inline constexpr const char* kStyles[] = {"Fluted V", "Fluted H",  "Blocks", "Pi
 
 // An instance at w x h, or null after saying why on standard error.
 std::unique_ptr<host::PluginInstance> makeInstance(const host::PluginLibrary& lib, int w, int h);
+
+// `n` frames at 60 per second from host time `t`, unfinished; returns the host time after them.
+double playFrames(host::PluginInstance& instance, const Inputs& inputs, const host::RenderTarget& target, int n,
+                  double t);
+
+// A file open for `mode`, or null after saying it cannot be opened.
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+File openFile(const std::string& path, const char* mode);
 
 double nowMs();
 double percentile(std::vector<double> v, double q);

@@ -213,18 +213,13 @@ int dumpClip(const host::PluginLibrary& lib, const std::string& path, int frames
 }
 
 int compareClips(const std::string& a, const std::string& b) {
-  std::FILE* fa = std::fopen(a.c_str(), "rb");
-  std::FILE* fb = std::fopen(b.c_str(), "rb");
-  if (!fa || !fb) {
-    if (fa) std::fclose(fa);
-    if (fb) std::fclose(fb);
-    return fail("cannot read %s", fa ? b.c_str() : a.c_str());
-  }
+  const File fa = openFile(a, "rb"), fb = fa ? openFile(b, "rb") : File(nullptr, &std::fclose);
+  if (!fa || !fb) return 1;
   std::uint8_t x[65536], y[65536];
   unsigned long long n = 0, sum = 0, over = 0;
   int worst = 0;
   for (;;) {
-    const std::size_t ra = std::fread(x, 1, sizeof x, fa), rb = std::fread(y, 1, sizeof y, fb);
+    const std::size_t ra = std::fread(x, 1, sizeof x, fa.get()), rb = std::fread(y, 1, sizeof y, fb.get());
     const std::size_t m = std::min(ra, rb);
     for (std::size_t i = 0; i < m; ++i) {
       const int d = std::abs(int(x[i]) - int(y[i]));
@@ -235,8 +230,6 @@ int compareClips(const std::string& a, const std::string& b) {
     n += m;
     if (m < sizeof x) break;
   }
-  std::fclose(fa);
-  std::fclose(fb);
   std::printf("%llu channels: max diff %d/255, mean %.4f/255, %llu above 1/255\n", n, worst,
               n ? double(sum) / double(n) : 0.0, over);
   return 0;
@@ -244,18 +237,13 @@ int compareClips(const std::string& a, const std::string& b) {
 
 // Line by line: which case, texture and frame differ between two --fields files.
 int compareFields(const std::string& a, const std::string& b) {
-  std::FILE* fa = std::fopen(a.c_str(), "r");
-  std::FILE* fb = std::fopen(b.c_str(), "r");
-  if (!fa || !fb) {
-    if (fa) std::fclose(fa);
-    if (fb) std::fclose(fb);
-    return fail("cannot read %s", fa ? b.c_str() : a.c_str());
-  }
+  const File fa = openFile(a, "r"), fb = fa ? openFile(b, "r") : File(nullptr, &std::fclose);
+  if (!fa || !fb) return 1;
   char la[256], lb[256];
   std::size_t lines = 0, differ = 0;
   unsigned long long values = 0;
   for (;;) {
-    const bool ra = std::fgets(la, sizeof la, fa) != nullptr, rb = std::fgets(lb, sizeof lb, fb) != nullptr;
+    const bool ra = std::fgets(la, sizeof la, fa.get()) != nullptr, rb = std::fgets(lb, sizeof lb, fb.get()) != nullptr;
     if (!ra || !rb) {
       if (ra != rb) {
         std::printf("files differ in length\n");
@@ -272,8 +260,6 @@ int compareFields(const std::string& a, const std::string& b) {
       if (++differ <= 20) std::printf("differs: %s      vs %s", la, lb);
     }
   }
-  std::fclose(fa);
-  std::fclose(fb);
   std::printf("%zu textures x frames compared (%llu values), %zu differ -> %s\n", lines, values, differ,
               differ == 0 ? "bit-identical" : "DIFFERENT");
   return differ == 0 ? 0 : 2;

@@ -131,9 +131,8 @@ times and per-frame counts. ORV_PLUGIN picks the plugin library.)",
       ->allow_extra_args(false)
       ->check(cli::wholeNumber(0, bench::renderCaseCount() - 1))
       ->type_name("I,J,...");
-  renderGroup->add_option("--frames", a.render.frames, "frames per case (default 24, 40 with debris)")
-      ->check(cli::wholeNumber(1, 1000000))
-      ->type_name("N");
+  cli::addNumber(*renderGroup, "--frames", a.render.frames, 1, 1000000, "N",
+                 "frames per case (default 24, 40 with debris)");
   renderGroup
       ->add_option_function<std::string>(
           "--param",

@@ -128,13 +128,9 @@ int runFrameTable(const host::PluginLibrary& lib, int frames, int maxSizes, int 
         return fail("%s", error.c_str());
       }
       v.configure(*instance);
-      double t = 0.0;
       // Warm-up: programs built on first need, warm-up counters, a full report, and the
       // specialised main program, which waits for its settings to hold for 24 frames.
-      for (int f = 0; f < 30; ++f, t += 1.0 / 60.0) {
-        instance->setTime(t);
-        instance->process(&inputs[f], *target);
-      }
+      double t = playFrames(*instance, inputs, *target, 30, 0.0);
       glFinish();
       capture.clear();
       const Counts c0 = snapshot();

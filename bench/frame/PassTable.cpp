@@ -40,11 +40,7 @@ int runPassTable(const host::PluginLibrary& lib, int w, int h, int frames) {
       return fail("%s", error.c_str());
     }
     columns[c].configure(*inst);
-    double t = 0.0;
-    for (int f = 0; f < 30; ++f, t += 1.0 / 60.0) {
-      inst->setTime(t);
-      inst->process(&inputs[f], *target);
-    }
+    double t = playFrames(*inst, inputs, *target, 30, 0.0);
     glFinish();
     capture.clear();
     // Whole reports only: the plugin prints a mean every 30 frames.

@@ -112,56 +112,6 @@ int dumpRenders(const host::PluginLibrary& lib, const std::string& path, const R
   return 0;
 }
 
-int compareRenders(const char* a, const char* b, const RenderOptions& options) {
-  auto load = [](const std::string& path) {
-    std::vector<std::uint8_t> v;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-      std::uint8_t buf[65536];
-      for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) v.insert(v.end(), buf, buf + n);
-      std::fclose(f);
-    }
-    return v;
-  };
-  const std::vector<std::uint8_t> x = load(a), y = load(b);
-  const std::vector<RenderCase> cases = selectedCases(options);
-  if (x.empty() || x.size() != y.size() || x.size() % cases.size() != 0) {
-    std::printf("renders differ in size\n");
-    return 1;
-  }
-  const std::size_t per = x.size() / cases.size();
-  const bool judged = options.tolerance >= 0;
-  const int tol = judged ? options.tolerance : 1;
-  int worstAll = 0, failedCases = 0;
-  for (std::size_t c = 0; c < cases.size(); ++c) {
-    int worst = 0;
-    std::size_t over = 0, overPixels = 0;
-    for (std::size_t p = c * per; p + 4 <= (c + 1) * per; p += 4) {
-      bool pixelOver = false;
-      for (std::size_t i = p; i < p + 4; ++i) {
-        const int d = std::abs(int(x[i]) - int(y[i]));
-        worst = std::max(worst, d);
-        over += d > tol ? 1 : 0;
-        pixelOver |= d > tol;
-      }
-      overPixels += pixelOver ? 1 : 0;
-    }
-    worstAll = std::max(worstAll, worst);
-    const bool fails = judged && (overPixels > std::size_t(options.pixels) || worst > options.cap);
-    failedCases += fails ? 1 : 0;
-    std::printf("%-10s 3D %d reveal %d debris %d: max diff %d/255, %zu channels (%zu pixels) above %d/255%s\n",
-                cases[c].style, cases[c].studio3D, cases[c].reveal, cases[c].debris, worst, over, overPixels, tol,
-                fails ? "  FAIL" : "");
-  }
-  if (judged) {
-    std::printf("worst %d/255; %d of %zu cases beyond %d/255 in more than %d pixels or above %d/255 -> %s\n", worstAll,
-                failedCases, cases.size(), tol, options.pixels, options.cap,
-                failedCases == 0 ? "within tolerance" : "DIFFERENT");
-    return failedCases == 0 ? 0 : 2;
-  }
-  std::printf("worst %d/255 -> %s\n", worstAll, worstAll <= 1 ? "same within rounding" : "DIFFERENT");
-  return worstAll <= 1 ? 0 : 2;
-}
-
 int compareRenders(const std::string& a, const std::string& b, const RenderOptions& options) {
   auto load = [](const std::string& path) {
     std::vector<std::uint8_t> v;

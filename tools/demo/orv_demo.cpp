@@ -198,12 +198,8 @@ left and right over a colourful, textured background of alpha 0.45)");
       ->check(cli::rule("a numbered sequence (frame_%04d.png)",
                         [](const std::string& v) { return media::kindOf(v) == media::Kind::Sequence; }));
   cli::addSize(*clipCommand, "--size", clip.w, clip.h, 1, 8192, "the clip's size (default 320x180)");
-  clipCommand->add_option("--frames", clip.frames, "how many (default 48)")
-      ->check(cli::wholeNumber(1, 1000000))
-      ->type_name("N");
-  clipCommand->add_option("--fps", clip.fps, "frame rate (default 24)")
-      ->check(cli::number(0.01, 1000.0))
-      ->type_name("F");
+  cli::addNumber(*clipCommand, "--frames", clip.frames, 1, 1000000, "N", "how many (default 48)");
+  cli::addNumber(*clipCommand, "--fps", clip.fps, 0.01, 1000.0, "F", "frame rate (default 24)");
 
   SheetOptions sheet;
   CLI::App* sheetCommand =
@@ -211,19 +207,12 @@ left and right over a colourful, textured background of alpha 0.45)");
 as the contact sheet, every frame as the video, and frame K of each render on
 its own (over black) in the stills folder)");
   sheetCommand->add_option("--dir", sheet.dir, "the renders' folder")->required()->type_name("DIR");
-  sheetCommand->add_option("--frame", sheet.frame, "the frame shown on the sheet")
-      ->required()
-      ->check(cli::wholeNumber(0, 100000000))
-      ->type_name("K");
+  cli::addNumber(*sheetCommand, "--frame", sheet.frame, 0, 100000000, "K", "the frame shown on the sheet")->required();
   sheetCommand->add_option("--sheet", sheet.sheetPath, "the contact sheet to write")->required()->type_name("OUT.png");
   sheetCommand->add_option("--video", sheet.videoPath, "every frame's grid as a video")->type_name("OUT.mp4");
   sheetCommand->add_option("--stills", sheet.stillsDir, "where frame K of each render goes")->type_name("DIR");
-  sheetCommand->add_option("--fps", sheet.fps, "the video's frame rate (default 24)")
-      ->check(cli::number(0.01, 1000.0))
-      ->type_name("F");
-  sheetCommand->add_option("--columns", sheet.columns, "tiles per row (default 4)")
-      ->check(cli::wholeNumber(1, 1000))
-      ->type_name("C");
+  cli::addNumber(*sheetCommand, "--fps", sheet.fps, 0.01, 1000.0, "F", "the video's frame rate (default 24)");
+  cli::addNumber(*sheetCommand, "--columns", sheet.columns, 1, 1000, "C", "tiles per row (default 4)");
   sheetCommand
       ->add_option_function<std::vector<std::string>>(
           "TILES",

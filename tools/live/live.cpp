@@ -102,15 +102,11 @@ lavfi:testsrc=size=320x180:rate=30 as a stand-in)")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->allow_extra_args(false);
   app.add_option("--preset", o.preset, "NAME=VALUE lines to start from")->type_name("FILE");
-  app.add_option("--time", o.time, "host time to start at, seconds (default 0)")
-      ->check(cli::number(-1e9, 1e9))
-      ->type_name("T");
+  cli::addNumber(app, "--time", o.time, -1e9, 1e9, "T", "host time to start at, seconds (default 0)");
   app.add_flag("--paused", o.paused, "start with the clock and the input paused");
   app.add_flag("--ms-clock", o.ms, "send the host time in milliseconds");
-  app.add_option("--bpm", o.bpm, "send beat info (FF_SET_BEATINFO) at B beats per minute")
-      ->check(cli::number(0.0, 1000.0))
-      ->type_name("B");
-  app.add_option("--beats-per-bar", o.beatsPerBar, "(default 4)")->check(cli::wholeNumber(1, 1000000))->type_name("N");
+  cli::addNumber(app, "--bpm", o.bpm, 0.0, 1000.0, "B", "send beat info (FF_SET_BEATINFO) at B beats per minute");
+  cli::addNumber(app, "--beats-per-bar", o.beatsPerBar, 1, 1000000, "N", "(default 4)");
   app.add_flag("--wall-clock", o.wallClock, R"(leave the plugin on its own clock (default: FX_DEMO_CLOCK,
 the effect follows the host time, as with orv_render))");
   app.add_option("--view", o.view, "output, input or split (default output)")
@@ -118,9 +114,8 @@ the effect follows the host time, as with orv_render))");
       ->type_name("V");
   app.add_flag("--one-to-one", o.oneToOne, "show the picture pixel for pixel (default: fit the window)");
   app.add_flag("--checker", o.checker, "show alpha over a checkerboard (default: over black)");
-  app.add_option("--fullscreen", o.fullscreen, "full screen on monitor N (0 = first), interface hidden")
-      ->check(cli::wholeNumber(0, 1000000))
-      ->type_name("N");
+  cli::addNumber(app, "--fullscreen", o.fullscreen, 0, 1000000, "N",
+                 "full screen on monitor N (0 = first), interface hidden");
   app.add_option("--host-state", o.hostState, "start with one piece of host GL state bent (see host/)")
       ->check(cli::rule("one of: " + host::hostStateCaseNames(),
                         [](const std::string& v) { return host::findHostStateCase(v) != nullptr; }))
@@ -128,13 +123,9 @@ the effect follows the host time, as with orv_render))");
   cli::addSize(app, "--window", o.windowW, o.windowH, 1, 8192, "window size (default 1280x720)");
   app.add_option("--out-dir", o.outDir, "where snapshots, recordings and presets go (default .)")->type_name("DIR");
   app.add_option("--layout", o.layout, "write where the window's widgets are (for scripted tests)")->type_name("FILE");
-  app.add_option("--bench", o.bench, R"(draw N frames at full speed, print the plugin's and the
-window's own time per frame, and exit)")
-      ->check(cli::wholeNumber(1, 1000000))
-      ->type_name("N");
-  app.add_option("--max-fps", o.maxFps, "frame limit (default 60; 0 = none)")
-      ->check(cli::number(0.0, 1000.0))
-      ->type_name("F");
+  cli::addNumber(app, "--bench", o.bench, 1, 1000000, "N", R"(draw N frames at full speed, print the plugin's and the
+window's own time per frame, and exit)");
+  cli::addNumber(app, "--max-fps", o.maxFps, 0.0, 1000.0, "F", "frame limit (default 60; 0 = none)");
   app.footer(R"(Keys: Tab hides the interface, F11 full screen, Esc leaves it, S snapshot,
 Space pauses the clock.)");
   return line.parse(argc, argv);
