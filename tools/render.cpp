@@ -70,6 +70,8 @@ bool parseOutputSize(const std::string& v, int& width, int& height) {
   return true;
 }
 
+static_assert(kExitUsage == cli::kExitBadCommandLine, "one exit code for a bad command line");
+
 // Fills `o`; std::nullopt to run on, else the code to exit with.
 std::optional<int> parseArguments(int argc, char** argv, Options& o) {
   cli::CommandLine line("orv_render", R"(Runs a picture, an image sequence or a video through the Orv Brindlecast

@@ -38,8 +38,7 @@ std::vector<RenderCase> selectedCases(const RenderOptions& o) {
   const std::vector<RenderCase> all = renderCases();
   if (o.cases.empty()) return all;
   std::vector<RenderCase> v;
-  for (int i : o.cases)
-    if (i >= 0 && i < int(all.size())) v.push_back(all[std::size_t(i)]);
+  for (int i : o.cases) v.push_back(all.at(std::size_t(i)));  // the command line keeps them in range
   return v;
 }
 
