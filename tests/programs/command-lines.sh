@@ -5,15 +5,16 @@
 # Arguments: the programs' paths.
 set -uo pipefail
 failed=0
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
 check() {  # program, expected exit code, expected piece of the first output line ("" for none), arguments...
   local prog=$1 code=$2 want=$3
   shift 3
   local name out err rc
   name=$(basename "$prog")
-  out=$(timeout 20 "$prog" "$@" 2>/tmp/cl-err.$$)
+  out=$(timeout 20 "$prog" "$@" 2>"$errors")
   rc=$?
-  err=$(cat /tmp/cl-err.$$)
-  rm -f /tmp/cl-err.$$
+  err=$(cat "$errors")
   local first
   if [[ $code -eq 0 ]]; then first=$(head -1 <<<"$out"); else first=$err; fi
   if [[ $rc -ne $code || $first != *"$want"* ]]; then
