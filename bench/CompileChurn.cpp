@@ -13,17 +13,19 @@
 #include <malloc.h>
 #endif
 
+#include <dirent.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/HeadlessHost.h"
 #include "host/ProcessMemory.h"
+#include "tools/CommandLine.h"
 
 namespace {
 
@@ -79,14 +81,17 @@ GLuint buildAndDraw(const std::string& vertex, const std::string& fragment, GLui
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: orv_compile_churn DIR [--count N]\n");
-    return 2;
-  }
-  const std::string dir = argv[1];
+  std::string dir;
   int count = 60;
-  for (int i = 2; i + 1 < argc; i += 2)
-    if (std::string(argv[i]) == "--count") count = std::max(10, std::atoi(argv[i + 1]));
+  cli::CommandLine line("orv_compile_churn",
+                        R"(What the driver keeps of a program after it is deleted: rounds of builds of
+the program texts in DIR (as orv_program_texts writes them), with resident
+memory and the heap after every tenth build.)");
+  CLI::App& app = line.app();
+  app.add_option("DIR", dir, "the program texts (NAME.vert, NAME.frag)")->required();
+  cli::addNumber(app, "--count", count, 10, 100000, "N",
+                 "builds per round (default 60); DIR needs twice as many main variants");
+  if (std::optional<int> done = line.parse(argc, argv)) return *done;
 
   std::vector<std::string> variants;
   if (DIR* d = opendir(dir.c_str())) {

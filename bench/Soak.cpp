@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -32,6 +33,7 @@
 #include "host/HostStateCases.h"
 #include "host/ObjectCensus.h"
 #include "host/ProcessMemory.h"
+#include "tools/CommandLine.h"
 
 namespace {
 
@@ -411,25 +413,29 @@ int Soak::run(double seconds, double sampleSeconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  double seconds = 60.0, sampleSeconds = 0.0;
+  double seconds = 60.0, minutes = 0.0, sampleSeconds = 0.0;
   unsigned seed = 20261214u;
   bool trim = false;
   std::string plugin = std::getenv("ORV_PLUGIN") ? std::getenv("ORV_PLUGIN") : ORV_DEFAULT_PLUGIN;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (a == "--minutes" && v) seconds = std::atof(v) * 60.0, ++i;
-    else if (a == "--seconds" && v) seconds = std::atof(v), ++i;
-    else if (a == "--sample-seconds" && v) sampleSeconds = std::atof(v), ++i;
-    else if (a == "--seed" && v) seed = unsigned(std::strtoul(v, nullptr, 10)), ++i;
-    else if (a == "--plugin" && v) plugin = v, ++i;
-    else if (a == "--trim") trim = true;
-    else {
-      std::fprintf(stderr,
-                   "usage: orv_soak [--minutes M | --seconds S] [--sample-seconds N] [--seed N] [--plugin PATH] [--trim]\n");
-      return 2;
-    }
-  }
+  cli::CommandLine line("orv_soak", R"(A long show in one process, at small sizes: instances come and go, parameters
+change, every frame arrives with a bent host GL state. Reports resident memory,
+the heap and live GL objects per sample and their slopes per hour; exits 1 on
+any failed frame.)");
+  CLI::App& app = line.app();
+  CLI::Option* inMinutes = cli::addNumber(app, "--minutes", minutes, 0.0, 1e5, "M", "how long to play, in minutes");
+  app.add_option("--seconds", seconds, "how long to play, in seconds (default 60)")
+      ->check(cli::number(0.0, 1e7))
+      ->type_name("S")
+      ->excludes(inMinutes);
+  app.add_option("--sample-seconds", sampleSeconds,
+                 "seconds between samples (default: about sixty a run, 5 to 60 s apart)")
+      ->check(cli::number(0.0, 1e7))
+      ->type_name("N");
+  cli::addNumber(app, "--seed", seed, 0u, 4294967295u, "N", "the show's random choices (default 20261214)");
+  app.add_option("--plugin", plugin, "the plugin library (default: $ORV_PLUGIN, else the build's)")->type_name("PATH");
+  app.add_flag("--trim", trim, "give the heap's free memory back (malloc_trim) before each sample");
+  if (std::optional<int> done = line.parse(argc, argv)) return *done;
+  if (*inMinutes) seconds = minutes * 60.0;
   if (seconds <= 0) seconds = 60.0;
   // About sixty samples a run, none closer than 5 s, none further than a minute apart.
   if (sampleSeconds <= 0) sampleSeconds = std::clamp(seconds / 60.0, 5.0, 60.0);

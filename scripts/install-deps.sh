@@ -8,6 +8,8 @@ PACKAGES=(
   libglew-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   libgtest-dev libbenchmark-dev libpng-dev
   libjpeg-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  # Every program's command line (header-only).
+  libcli11-dev
   # orv_live (the window onto a plugin) and its tests under Xvfb.
   libglfw3-dev libimgui-dev libavdevice-dev xvfb xauth xdotool x11-apps imagemagick
   # The fuzz stage: clang, its sanitizer and libFuzzer runtimes (only a

@@ -20,6 +20,7 @@
 #include "host/HeadlessHost.h"
 #include "host/HostStateCases.h"
 #include "tools/Check.h"
+#include "tools/CommandLine.h"
 #include "tools/ExitCodes.h"
 #include "tools/Media.h"
 #include "tools/ParamSettings.h"
@@ -33,62 +34,6 @@
 using namespace render;
 
 namespace {
-
-const char* const kUsage = R"(usage: orv_render [options] INPUT OUTPUT
-       orv_render --list-params [--plugin PATH]
-       orv_render --check [PLUGIN] [--size WxH]
-
-Runs a picture, an image sequence or a video through the Orv Brindlecast
-plugin. INPUT and OUTPUT are each a still (.png, .jpg, .jpeg), a numbered
-sequence (shot_%04d.png or shot_####.png) or a video file (.mp4, .mov, .mkv,
-.webm, ... anything FFmpeg reads). PNG, PNG sequences and .mov (qtrle),
-.mkv (ffv1) and .webm (vp9) videos keep the alpha channel; MP4 and JPEG get
-the picture over black. A still OUTPUT gets the last frame rendered.
-
-  -p, --param NAME=VALUE  set a parameter (repeatable; the last setting wins):
-                            Size=0.08            a number in the parameter's range
-                            "Style=Lens Dots"    an option by its label
-                            Drift=0..1           a ramp from the first frame to the last
-                            Refract=0@0,2@1.5s,1@100%
-                                                 keyframes at seconds, frames (12f) or a
-                                                 share of the clip (%); options hold
-                                                 until the next key
-      --list-params       print the plugin's parameters and exit
-      --check [PLUGIN]    load a plugin library (default: ours) as a host would,
-                          render a few frames (640x360 unless --size says) and
-                          report what a host sees; exit 0 only if all is well
-      --plugin PATH       the plugin library (default: $ORV_PLUGIN, else the build's)
-      --fps N             frame rate of stills and sequences, or to override a
-                          video's (default: the video's, else 30)
-      --frames N          render at most N frames; a still input is rendered N
-                          times (default 1), so the temporal features can settle
-      --size WxH          output size; a 0 side (or WxH given as W) keeps the aspect
-      --scale F           output size = input size x F
-      --render-scale L    shorthand for --param Render_Scale=L (Auto, Full, 75%, 50%)
-      --time T            host time of the first frame in seconds (default 0)
-      --ms-clock          send the host time in milliseconds, as some hosts do
-      --thumbnail         draw one 160-wide thumbnail before the first set-time
-      --bpm B             send beat info at B beats per minute; the bar phase
-                          follows the host time
-      --beats-per-bar N   beats in a bar for the bar phase (default 4)
-      --wall-clock        leave the plugin on its own wall clock (by default the
-                          renderer sets FX_DEMO_CLOCK so that the effect's time is
-                          the clip's time and renders repeat exactly)
-      --codec NAME        video encoder (default: .mp4 libx264, .mov qtrle,
-                          .mkv/.avi ffv1, .webm libvpx-vp9; png for PNG-in-MOV)
-      --crf N             quality of x264/vpx video, lower is better (default 18)
-      --jpeg-quality N    1 to 100 (default 92)
-      --start-number N    number of the first frame of an output sequence (default 0)
-      --host-state NAME   draw every frame with one piece of the host's GL state
-                          bent, as sloppy hosts leave it (a wrong NAME lists them)
-  -q, --quiet             no progress bar (it shows only on a terminal anyway)
-  -h, --help              this text
-
-Exit codes: 0 done, 1 render failed, 2 bad command line, 3 unknown parameter
-or label or value out of range, 4 input missing or unreadable, 5 plugin or GL
-context unavailable, 6 output cannot be written, 130 interrupted. A failed or
-interrupted render leaves no output behind.
-)";
 
 std::atomic<bool> g_interrupted{false};
 
@@ -111,124 +56,114 @@ struct Options {
   media::SinkOptions sink;
 };
 
-bool parseInt(const std::string& text, long lo, long hi, long& value) {
-  char* end = nullptr;
-  value = std::strtol(text.c_str(), &end, 10);
-  return !text.empty() && end == text.c_str() + text.size() && value >= lo && value <= hi;
-}
-
-bool parseDouble(const std::string& text, double lo, double hi, double& value) {
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return !text.empty() && end == text.c_str() + text.size() && std::isfinite(value) && value >= lo && value <= hi;
-}
-
-// Fills `o`; returns false with a message for a bad command line.
-bool parseArguments(int argc, char** argv, Options& o, std::string& error, bool& help) {
-  std::vector<std::string> positional;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i], value;
-    bool hasValue = false;
-    if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-      value = arg.substr(arg.find('=') + 1);
-      arg = arg.substr(0, arg.find('='));
-      hasValue = true;
-    }
-    auto next = [&](std::string& out) {
-      if (hasValue) return out = value, true;
-      if (i + 1 >= argc) {
-        error = arg + " needs a value";
-        return false;
-      }
-      out = argv[++i];
-      return true;
-    };
-    std::string v;
-    long n = 0;
-    if (arg == "-h" || arg == "--help") {
-      help = true;
-      return true;
-    } else if (arg == "--list-params") {
-      o.listParams = true;
-    } else if (arg == "--check") {
-      o.check = true;
-    } else if (arg == "-q" || arg == "--quiet") {
-      o.quiet = true;
-    } else if (arg == "--ms-clock" || arg == "--thumbnail") {
-      (arg == "--ms-clock" ? o.msClock : o.thumbnail) = true;
-    } else if (arg == "--wall-clock") {
-      o.wallClock = true;
-    } else if (arg == "-p" || arg == "--param") {
-      if (!next(v)) return false;
-      o.params.push_back(v);
-    } else if (arg == "--render-scale") {
-      if (!next(v)) return false;
-      o.params.push_back("Render_Scale=" + v);
-    } else if (arg == "--plugin") {
-      if (!next(o.plugin)) return false;
-    } else if (arg == "--host-state") {
-      if (!next(v) || !host::findHostStateCase(v))
-        return error = "--host-state takes one of: " + host::hostStateCaseNames(), false;
-      o.hostState = v;
-    } else if (arg == "--codec") {
-      if (!next(o.sink.codec)) return false;
-    } else if (arg == "--fps") {
-      if (!next(v) || !parseDouble(v, 0.01, 1000.0, o.fps)) return error = "--fps takes a rate from 0.01 to 1000", false;
-    } else if (arg == "--frames") {
-      if (!next(v) || !parseInt(v, 1, 10000000, n)) return error = "--frames takes a whole number from 1", false;
-      o.frames = int(n);
-    } else if (arg == "--size") {
-      if (!next(v)) return false;
-      const std::size_t x = v.find_first_of("xX");
-      long w = 0, h = 0;
-      if (!parseInt(v.substr(0, x), 0, 16384, w) ||
-          (x != std::string::npos && !parseInt(v.substr(x + 1), 0, 16384, h)) || (w == 0 && h == 0))
-        return error = "--size takes WIDTHxHEIGHT (up to 16384; one side may be 0), not \"" + v + "\"", false;
-      o.width = int(w);
-      o.height = int(h);
-    } else if (arg == "--scale") {
-      if (!next(v) || !parseDouble(v, 0.001, 64.0, o.scale) || o.scale <= 0.0)
-        return error = "--scale takes a factor above 0", false;
-    } else if (arg == "--time") {
-      if (!next(v) || !parseDouble(v, -1e9, 1e9, o.startTime)) return error = "--time takes seconds", false;
-    } else if (arg == "--bpm") {
-      if (!next(v) || !parseDouble(v, 1.0, 1000.0, o.bpm)) return error = "--bpm takes a tempo from 1 to 1000", false;
-    } else if (arg == "--beats-per-bar") {
-      if (!next(v) || !parseInt(v, 1, 64, n)) return error = "--beats-per-bar takes a whole number from 1 to 64", false;
-      o.beatsPerBar = int(n);
-    } else if (arg == "--crf") {
-      if (!next(v) || !parseInt(v, 0, 63, n)) return error = "--crf takes a whole number from 0 to 63", false;
-      o.sink.crf = int(n);
-    } else if (arg == "--jpeg-quality") {
-      if (!next(v) || !parseInt(v, 1, 100, n)) return error = "--jpeg-quality takes 1 to 100", false;
-      o.sink.jpegQuality = int(n);
-    } else if (arg == "--start-number") {
-      if (!next(v) || !parseInt(v, 0, 999999999, n)) return error = "--start-number takes a whole number", false;
-      o.sink.startNumber = n;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      error = "unknown option " + arg + " (see --help)";
-      return false;
-    } else {
-      positional.push_back(arg);
-    }
-  }
-  if (o.listParams) return true;
-  if (o.check) {
-    if (positional.size() > 1) return error = "--check takes one plugin library at most", false;
-    if (!positional.empty()) o.plugin = positional[0];
-    return true;
-  }
-  if (positional.size() != 2) {
-    error = positional.size() < 2 ? "give an INPUT and an OUTPUT (see --help)" : "too many file names: " + positional[2];
-    return false;
-  }
-  if (o.scale > 0.0 && o.width >= 0) {
-    error = "give --size or --scale, not both";
-    return false;
-  }
-  o.input = positional[0];
-  o.output = positional[1];
+// WxH, or W alone for W x 0: sides up to 16384, a 0 side keeps the aspect (not both).
+bool parseOutputSize(const std::string& v, int& width, int& height) {
+  const std::size_t x = v.find_first_of("xX");
+  int w = 0, h = 0, used = 0;
+  const std::string wText = v.substr(0, x), hText = x == std::string::npos ? "0" : v.substr(x + 1);
+  auto side = [&used](const std::string& t, int& n) {
+    return std::sscanf(t.c_str(), "%d%n", &n, &used) == 1 && std::size_t(used) == t.size() && n >= 0 && n <= 16384;
+  };
+  if (!side(wText, w) || !side(hText, h) || (w == 0 && h == 0)) return false;
+  width = w;
+  height = h;
   return true;
+}
+
+static_assert(kExitUsage == cli::kExitBadCommandLine, "one exit code for a bad command line");
+
+// Fills `o`; std::nullopt to run on, else the code to exit with.
+std::optional<int> parseArguments(int argc, char** argv, Options& o) {
+  cli::CommandLine line("orv_render", R"(Runs a picture, an image sequence or a video through the Orv Brindlecast
+plugin. INPUT and OUTPUT are each a still (.png, .jpg, .jpeg), a numbered
+sequence (shot_%04d.png or shot_####.png) or a video file (.mp4, .mov, .mkv,
+.webm, ... anything FFmpeg reads). PNG, PNG sequences and .mov (qtrle),
+.mkv (ffv1) and .webm (vp9) videos keep the alpha channel; MP4 and JPEG get
+the picture over black. A still OUTPUT gets the last frame rendered.)",
+                        {"orv_render [options] INPUT OUTPUT", "orv_render --list-params [--plugin PATH]",
+                         "orv_render --check [PLUGIN] [--size WxH]"});
+  CLI::App& app = line.app();
+  std::vector<std::string> files;
+  app.add_option("FILES", files, "INPUT and OUTPUT; with --check, the PLUGIN library")->type_name("");
+  // -p and --render-scale in the order given: the last setting of a parameter wins.
+  auto param = [&o](const std::string& v) { o.params.push_back(v); };
+  app.add_option_function<std::string>("-p,--param", param, R"(set a parameter (repeatable; the last setting wins):
+  Size=0.08            a number in the parameter's range
+  "Style=Lens Dots"    an option by its label
+  Drift=0..1           a ramp from the first frame to the last
+  Refract=0@0,2@1.5s,1@100%
+                       keyframes at seconds, frames (12f) or a
+                       share of the clip (%); options hold
+                       until the next key)")
+      ->type_name("NAME=VALUE")
+      ->trigger_on_parse();
+  app.add_flag("--list-params", o.listParams, "print the plugin's parameters and exit");
+  app.add_flag("--check", o.check, R"(load a plugin library (default: ours) as a host would,
+render a few frames (640x360 unless --size says) and
+report what a host sees; exit 0 only if all is well)");
+  app.add_option("--plugin", o.plugin, "the plugin library (default: $ORV_PLUGIN, else the build's)")
+      ->type_name("PATH");
+  app.add_option("--fps", o.fps,
+                 "frame rate of stills and sequences, or to override a\nvideo's (default: the video's, else 30)")
+      ->check(cli::number(0.01, 1000.0))
+      ->type_name("N");
+  cli::addNumber(app, "--frames", o.frames, 1, 10000000, "N", R"(render at most N frames; a still input is rendered N
+times (default 1), so the temporal features can settle)");
+  app.add_option_function<std::string>(
+         "--size", [&o](const std::string& v) { parseOutputSize(v, o.width, o.height); },
+         "output size; a 0 side (or WxH given as W) keeps the aspect")
+      ->check(cli::rule("WIDTHxHEIGHT (up to 16384; one side may be 0)",
+                        [](const std::string& v) {
+                          int w = 0, h = 0;
+                          return parseOutputSize(v, w, h);
+                        }))
+      ->type_name("WxH");
+  cli::addNumber(app, "--scale", o.scale, 0.001, 64.0, "F", "output size = input size x F");
+  app.add_option_function<std::string>(
+         "--render-scale", [&o](const std::string& v) { o.params.push_back("Render_Scale=" + v); },
+         "shorthand for --param Render_Scale=L (Auto, Full, 75%, 50%)")
+      ->type_name("L")
+      ->trigger_on_parse();
+  cli::addNumber(app, "--time", o.startTime, -1e9, 1e9, "T", "host time of the first frame in seconds (default 0)");
+  app.add_flag("--ms-clock", o.msClock, "send the host time in milliseconds, as some hosts do");
+  app.add_flag("--thumbnail", o.thumbnail, "draw one 160-wide thumbnail before the first set-time");
+  cli::addNumber(app, "--bpm", o.bpm, 1.0, 1000.0, "B",
+                 "send beat info at B beats per minute; the bar phase\nfollows the host time");
+  cli::addNumber(app, "--beats-per-bar", o.beatsPerBar, 1, 64, "N", "beats in a bar for the bar phase (default 4)");
+  app.add_flag("--wall-clock", o.wallClock, R"(leave the plugin on its own wall clock (by default the
+renderer sets FX_DEMO_CLOCK so that the effect's time is
+the clip's time and renders repeat exactly))");
+  app.add_option("--codec", o.sink.codec, R"(video encoder (default: .mp4 libx264, .mov qtrle,
+.mkv/.avi ffv1, .webm libvpx-vp9; png for PNG-in-MOV))")
+      ->type_name("NAME");
+  cli::addNumber(app, "--crf", o.sink.crf, 0, 63, "N", "quality of x264/vpx video, lower is better (default 18)");
+  cli::addNumber(app, "--jpeg-quality", o.sink.jpegQuality, 1, 100, "N", "1 to 100 (default 92)");
+  cli::addNumber(app, "--start-number", o.sink.startNumber, 0L, 999999999L, "N",
+                 "number of the first frame of an output sequence (default 0)");
+  app.add_option("--host-state", o.hostState, R"(draw every frame with one piece of the host's GL state
+bent, as sloppy hosts leave it (a wrong NAME lists them))")
+      ->check(cli::rule("one of: " + host::hostStateCaseNames(),
+                        [](const std::string& v) { return host::findHostStateCase(v) != nullptr; }))
+      ->type_name("NAME");
+  app.add_flag("-q,--quiet", o.quiet, "no progress bar (it shows only on a terminal anyway)");
+  app.footer(R"(Exit codes: 0 done, 1 render failed, 2 bad command line, 3 unknown parameter
+or label or value out of range, 4 input missing or unreadable, 5 plugin or GL
+context unavailable, 6 output cannot be written, 130 interrupted. A failed or
+interrupted render leaves no output behind.)");
+  if (std::optional<int> done = line.parse(argc, argv)) return done;
+
+  if (o.listParams) return std::nullopt;
+  if (o.check) {
+    if (files.size() > 1) return line.reject("--check takes one plugin library at most");
+    if (!files.empty()) o.plugin = files[0];
+    return std::nullopt;
+  }
+  if (files.size() != 2)
+    return line.reject(files.size() < 2 ? "give an INPUT and an OUTPUT" : "too many file names: " + files[2]);
+  if (o.scale > 0.0 && o.width >= 0) return line.reject("give --size or --scale, not both");
+  o.input = files[0];
+  o.output = files[1];
+  return std::nullopt;
 }
 
 std::string pluginPath(const Options& o) {
@@ -506,16 +441,7 @@ int run(const Options& o) {
 
 int main(int argc, char** argv) {
   Options options;
-  std::string error;
-  bool help = false;
-  if (!parseArguments(argc, argv, options, error, help)) {
-    fail(error);
-    return kExitUsage;
-  }
-  if (help) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
+  if (std::optional<int> done = parseArguments(argc, argv, options)) return *done;
   if (options.check) {
     int w = options.width > 0 ? options.width : 640, h = options.height > 0 ? options.height : 360;
     if (options.width > 0 && options.height <= 0) h = std::max(1, w * 9 / 16);

@@ -7,6 +7,7 @@
 // NAME.vert and NAME.frag; the last line of output is the program count.
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "framework/ShaderPieces.h"
 #include "kit/ffglqs/Param.h"
 #include "orv_shaders.h"
+#include "tools/CommandLine.h"
 
 namespace {
 
@@ -36,11 +38,12 @@ bool writeProgram(const std::string& name, const std::string& vertex, const std:
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: orv_program_texts DIR\n");
-    return 2;
-  }
-  dir = argv[1];
+  cli::CommandLine line("orv_program_texts",
+                        R"(Writes the text of every GL program the glass plugin can build into DIR, as
+NAME.vert and NAME.frag, for an offline GLSL validator; the last line of
+output is the program count.)");
+  line.app().add_option("DIR", dir, "the folder to write into")->required();
+  if (std::optional<int> done = line.parse(argc, argv)) return *done;
   bool ok = true;
 
   IMAG_Brindlecast e;

@@ -20,9 +20,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/CommandLine.h"
 #include "tools/Media.h"
 #include "tools/SampleClip.h"
 #include "tools/demo/Font5x7.h"
@@ -41,32 +43,16 @@ int fail(const std::string& message) {
   return 1;
 }
 
-int usage() {
-  std::fputs(
-      "usage: orv_demo clip PATTERN [--size WxH] [--frames N] [--fps F]\n"
-      "       orv_demo sheet --dir DIR --frame K --sheet OUT.png [--video OUT.mp4] [--stills DIR]\n"
-      "                      [--fps F] [--columns C] SLUG=LABEL...\n",
-      stderr);
-  return 2;
-}
-
-bool parseSize(const std::string& text, int& w, int& h) {
-  return std::sscanf(text.c_str(), "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 8192 && h <= 8192;
-}
-
-int makeClip(const std::vector<std::string>& args) {
+struct ClipOptions {
   std::string pattern;
   int w = 320, h = 180, frames = 48;
   double fps = 24.0;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const bool more = i + 1 < args.size();
-    if (args[i] == "--size" && more && parseSize(args[i + 1], w, h)) ++i;
-    else if (args[i] == "--frames" && more && (frames = std::atoi(args[i + 1].c_str())) > 0) ++i;
-    else if (args[i] == "--fps" && more && (fps = std::atof(args[i + 1].c_str())) > 0) ++i;
-    else if (pattern.empty() && args[i][0] != '-') pattern = args[i];
-    else return usage();
-  }
-  if (pattern.empty() || media::kindOf(pattern) != media::Kind::Sequence) return usage();
+};
+
+int makeClip(const ClipOptions& o) {
+  const std::string& pattern = o.pattern;
+  const int w = o.w, h = o.h, frames = o.frames;
+  const double fps = o.fps;
   media::SinkOptions options;
   options.fps = fps;
   std::string error;
@@ -123,29 +109,18 @@ struct Tile {
   std::string slug, label, pattern;
 };
 
-int makeSheet(const std::vector<std::string>& args) {
+struct SheetOptions {
   std::string dir, sheetPath, videoPath, stillsDir;
   int frame = -1, columns = 4;
   double fps = 24.0;
   std::vector<Tile> tiles;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const bool more = i + 1 < args.size();
-    if (args[i] == "--dir" && more) dir = args[++i];
-    else if (args[i] == "--sheet" && more) sheetPath = args[++i];
-    else if (args[i] == "--video" && more) videoPath = args[++i];
-    else if (args[i] == "--stills" && more) stillsDir = args[++i];
-    else if (args[i] == "--frame" && more) frame = std::atoi(args[++i].c_str());
-    else if (args[i] == "--columns" && more) columns = std::max(1, std::atoi(args[++i].c_str()));
-    else if (args[i] == "--fps" && more) fps = std::atof(args[++i].c_str());
-    else if (args[i].find('=') != std::string::npos && args[i][0] != '-') {
-      const std::size_t eq = args[i].find('=');
-      tiles.push_back({args[i].substr(0, eq), args[i].substr(eq + 1), ""});
-    } else {
-      return usage();
-    }
-  }
-  if (dir.empty() || sheetPath.empty() || frame < 0 || tiles.empty() || fps <= 0) return usage();
+};
 
+int makeSheet(SheetOptions o) {
+  const std::string &dir = o.dir, &sheetPath = o.sheetPath, &videoPath = o.videoPath, &stillsDir = o.stillsDir;
+  const int frame = o.frame, columns = o.columns;
+  const double fps = o.fps;
+  std::vector<Tile>& tiles = o.tiles;
   // The renders are read a frame at a time; the shortest sets the video's length.
   std::vector<std::unique_ptr<media::Source>> sources;
   std::string error;
@@ -207,10 +182,49 @@ int makeSheet(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return usage();
-  const std::string command = argv[1];
-  const std::vector<std::string> args(argv + 2, argv + argc);
-  if (command == "clip") return makeClip(args);
-  if (command == "sheet") return makeSheet(args);
-  return usage();
+  cli::CommandLine line("orv_demo", "The two halves of the demo that are not the renderer itself.",
+                        {"orv_demo clip PATTERN [--size WxH] [--frames N] [--fps F]",
+                         "orv_demo sheet --dir DIR --frame K --sheet OUT.png [--video OUT.mp4] [--stills DIR]",
+                         "               [--fps F] [--columns C] SLUG=LABEL..."});
+  CLI::App& app = line.app();
+  app.require_subcommand(1);
+
+  ClipOptions clip;
+  CLI::App* clipCommand =
+      app.add_subcommand("clip", R"(writes the sample clip as a PNG sequence: a figure with alpha 1 swinging
+left and right over a colourful, textured background of alpha 0.45)");
+  clipCommand->add_option("PATTERN", clip.pattern, "a numbered sequence to write (frame_%04d.png)")
+      ->required()
+      ->check(cli::rule("a numbered sequence (frame_%04d.png)",
+                        [](const std::string& v) { return media::kindOf(v) == media::Kind::Sequence; }));
+  cli::addSize(*clipCommand, "--size", clip.w, clip.h, 1, 8192, "the clip's size (default 320x180)");
+  cli::addNumber(*clipCommand, "--frames", clip.frames, 1, 1000000, "N", "how many (default 48)");
+  cli::addNumber(*clipCommand, "--fps", clip.fps, 0.01, 1000.0, "F", "frame rate (default 24)");
+
+  SheetOptions sheet;
+  CLI::App* sheetCommand =
+      app.add_subcommand("sheet", R"(lays the renders DIR/SLUG/frame_%04d.png out as a captioned grid: frame K
+as the contact sheet, every frame as the video, and frame K of each render on
+its own (over black) in the stills folder)");
+  sheetCommand->add_option("--dir", sheet.dir, "the renders' folder")->required()->type_name("DIR");
+  cli::addNumber(*sheetCommand, "--frame", sheet.frame, 0, 100000000, "K", "the frame shown on the sheet")->required();
+  sheetCommand->add_option("--sheet", sheet.sheetPath, "the contact sheet to write")->required()->type_name("OUT.png");
+  sheetCommand->add_option("--video", sheet.videoPath, "every frame's grid as a video")->type_name("OUT.mp4");
+  sheetCommand->add_option("--stills", sheet.stillsDir, "where frame K of each render goes")->type_name("DIR");
+  cli::addNumber(*sheetCommand, "--fps", sheet.fps, 0.01, 1000.0, "F", "the video's frame rate (default 24)");
+  cli::addNumber(*sheetCommand, "--columns", sheet.columns, 1, 1000, "C", "tiles per row (default 4)");
+  sheetCommand
+      ->add_option_function<std::vector<std::string>>(
+          "TILES",
+          [&sheet](const std::vector<std::string>& tiles) {
+            for (const std::string& t : tiles)
+              sheet.tiles.push_back({t.substr(0, t.find('=')), t.substr(t.find('=') + 1), ""});
+          },
+          "SLUG=LABEL per render: its folder under --dir and its caption")
+      ->required()
+      ->check(cli::rule("SLUG=LABEL", [](const std::string& v) { return v.find('=') != std::string::npos; }))
+      ->type_name("SLUG=LABEL...");
+
+  if (std::optional<int> done = line.parse(argc, argv)) return *done;
+  return *clipCommand ? makeClip(clip) : makeSheet(std::move(sheet));
 }

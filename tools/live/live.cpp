@@ -33,6 +33,7 @@
 #include "host/HostGLState.h"
 #include "host/HostStateCases.h"
 #include "imgui.h"
+#include "tools/CommandLine.h"
 #include "tools/ImageIO.h"
 #include "tools/Media.h"
 #include "tools/ParamSettings.h"
@@ -49,43 +50,6 @@ extern "C" {
 #endif
 
 namespace {
-
-const char* const kUsage = R"(usage: orv_live [options]
-
-A window onto an FFGL 2 effect plugin: widgets from its parameters, a live
-input, a clock and beat, and reload on rebuild.
-
-  --plugin PATH         the plugin library (default: $ORV_PLUGIN, else the build's)
-  --input FILE          a still, a sequence (shot_%04d.png) or a video, looping
-                        (default: the demo's sample clip, made on the fly)
-  --device FMT:URL      a live input through FFmpeg: v4l2:/dev/video0, or
-                        lavfi:testsrc=size=320x180:rate=30 as a stand-in
-  --size WxH            input and output size (default: the file's, else 640x360)
-  -p, --param NAME=VALUE  a parameter, as orv_render takes it (repeatable)
-  --preset FILE         NAME=VALUE lines to start from
-  --time T              host time to start at, seconds (default 0)
-  --paused              start with the clock and the input paused
-  --ms-clock            send the host time in milliseconds
-  --bpm B               send beat info (FF_SET_BEATINFO) at B beats per minute
-  --beats-per-bar N     (default 4)
-  --wall-clock          leave the plugin on its own clock (default: FX_DEMO_CLOCK,
-                        the effect follows the host time, as with orv_render)
-  --view V              output, input or split (default output)
-  --one-to-one          show the picture pixel for pixel (default: fit the window)
-  --checker             show alpha over a checkerboard (default: over black)
-  --fullscreen N        full screen on monitor N (0 = first), interface hidden
-  --host-state NAME     start with one piece of host GL state bent (see host/)
-  --window WxH          window size (default 1280x720)
-  --out-dir DIR         where snapshots, recordings and presets go (default .)
-  --layout FILE         write where the window's widgets are (for scripted tests)
-  --bench N             draw N frames at full speed, print the plugin's and the
-                        window's own time per frame, and exit
-  --max-fps F           frame limit (default 60; 0 = none)
-  -h, --help            this text
-
-Keys: Tab hides the interface, F11 full screen, Esc leaves it, S snapshot,
-Space pauses the clock.
-)";
 
 std::atomic<bool> g_stop{false};
 
@@ -111,75 +75,60 @@ struct Options {
   std::string view = "output";
 };
 
-bool parseSize(const std::string& v, int& w, int& h) {
-  return std::sscanf(v.c_str(), "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 8192 && h <= 8192;
-}
-
-bool parseArguments(int argc, char** argv, Options& o, std::string& error, bool& help) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto next = [&](std::string& out) {
-      if (i + 1 >= argc) return error = arg + " needs a value", false;
-      out = argv[++i];
-      return true;
-    };
-    std::string v;
-    if (arg == "-h" || arg == "--help") {
-      help = true;
-      return true;
-    } else if (arg == "--plugin") {
-      if (!next(o.plugin)) return false;
-    } else if (arg == "--input") {
-      if (!next(o.input)) return false;
-    } else if (arg == "--device") {
-      if (!next(v) || v.find(':') == std::string::npos) return error = "--device takes FORMAT:URL", false;
-      o.device = v.substr(0, v.find(':'));
-      o.deviceUrl = v.substr(v.find(':') + 1);
-    } else if (arg == "--size") {
-      if (!next(v) || !parseSize(v, o.width, o.height)) return error = "--size takes WIDTHxHEIGHT", false;
-    } else if (arg == "--window") {
-      if (!next(v) || !parseSize(v, o.windowW, o.windowH)) return error = "--window takes WIDTHxHEIGHT", false;
-    } else if (arg == "-p" || arg == "--param") {
-      if (!next(v)) return false;
-      o.params.push_back(v);
-    } else if (arg == "--preset") {
-      if (!next(o.preset)) return false;
-    } else if (arg == "--time" || arg == "--bpm" || arg == "--max-fps") {
-      if (!next(v)) return false;
-      char* end = nullptr;
-      const double d = std::strtod(v.c_str(), &end);
-      if (end == v.c_str() || *end || !std::isfinite(d) || (arg != "--time" && d < 0)) return error = arg + " takes a number", false;
-      (arg == "--time" ? o.time : arg == "--bpm" ? o.bpm : o.maxFps) = d;
-    } else if (arg == "--beats-per-bar" || arg == "--fullscreen" || arg == "--bench") {
-      if (!next(v)) return false;
-      const int n = std::atoi(v.c_str());
-      if (n < (arg == "--fullscreen" ? 0 : 1) || n > 1000000) return error = arg + " takes a whole number", false;
-      (arg == "--beats-per-bar" ? o.beatsPerBar : arg == "--fullscreen" ? o.fullscreen : o.bench) = n;
-    } else if (arg == "--paused") {
-      o.paused = true;
-    } else if (arg == "--ms-clock") {
-      o.ms = true;
-    } else if (arg == "--wall-clock") {
-      o.wallClock = true;
-    } else if (arg == "--one-to-one") {
-      o.oneToOne = true;
-    } else if (arg == "--checker") {
-      o.checker = true;
-    } else if (arg == "--view") {
-      if (!next(o.view) || (o.view != "output" && o.view != "input" && o.view != "split"))
-        return error = "--view takes output, input or split", false;
-    } else if (arg == "--host-state") {
-      if (!next(o.hostState) || !host::findHostStateCase(o.hostState))
-        return error = "--host-state takes one of: " + host::hostStateCaseNames(), false;
-    } else if (arg == "--layout") {
-      if (!next(o.layout)) return false;
-    } else if (arg == "--out-dir") {
-      if (!next(o.outDir)) return false;
-    } else {
-      return error = "unknown argument " + arg + " (see --help)", false;
-    }
-  }
-  return true;
+// Fills `o`; std::nullopt to run on, else the code to exit with.
+std::optional<int> parseArguments(int argc, char** argv, Options& o) {
+  cli::CommandLine line("orv_live", R"(A window onto an FFGL 2 effect plugin: widgets from its parameters, a live
+input, a clock and beat, and reload on rebuild.)",
+                        {"orv_live [options]"});
+  CLI::App& app = line.app();
+  app.add_option("--plugin", o.plugin, "the plugin library (default: $ORV_PLUGIN, else the build's)")
+      ->type_name("PATH");
+  app.add_option("--input", o.input, R"(a still, a sequence (shot_%04d.png) or a video, looping
+(default: the demo's sample clip, made on the fly))")
+      ->type_name("FILE");
+  app.add_option_function<std::string>(
+         "--device",
+         [&o](const std::string& v) {
+           o.device = v.substr(0, v.find(':'));
+           o.deviceUrl = v.substr(v.find(':') + 1);
+         },
+         R"(a live input through FFmpeg: v4l2:/dev/video0, or
+lavfi:testsrc=size=320x180:rate=30 as a stand-in)")
+      ->check(cli::rule("FORMAT:URL", [](const std::string& v) { return v.find(':') != std::string::npos; }))
+      ->type_name("FMT:URL");
+  cli::addSize(app, "--size", o.width, o.height, 1, 8192, "input and output size (default: the file's, else 640x360)");
+  app.add_option("-p,--param", o.params, "a parameter, as orv_render takes it (repeatable)")
+      ->type_name("NAME=VALUE")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->allow_extra_args(false);
+  app.add_option("--preset", o.preset, "NAME=VALUE lines to start from")->type_name("FILE");
+  cli::addNumber(app, "--time", o.time, -1e9, 1e9, "T", "host time to start at, seconds (default 0)");
+  app.add_flag("--paused", o.paused, "start with the clock and the input paused");
+  app.add_flag("--ms-clock", o.ms, "send the host time in milliseconds");
+  cli::addNumber(app, "--bpm", o.bpm, 0.0, 1000.0, "B", "send beat info (FF_SET_BEATINFO) at B beats per minute");
+  cli::addNumber(app, "--beats-per-bar", o.beatsPerBar, 1, 1000000, "N", "(default 4)");
+  app.add_flag("--wall-clock", o.wallClock, R"(leave the plugin on its own clock (default: FX_DEMO_CLOCK,
+the effect follows the host time, as with orv_render))");
+  app.add_option("--view", o.view, "output, input or split (default output)")
+      ->check(cli::oneOf({"output", "input", "split"}))
+      ->type_name("V");
+  app.add_flag("--one-to-one", o.oneToOne, "show the picture pixel for pixel (default: fit the window)");
+  app.add_flag("--checker", o.checker, "show alpha over a checkerboard (default: over black)");
+  cli::addNumber(app, "--fullscreen", o.fullscreen, 0, 1000000, "N",
+                 "full screen on monitor N (0 = first), interface hidden");
+  app.add_option("--host-state", o.hostState, "start with one piece of host GL state bent (see host/)")
+      ->check(cli::rule("one of: " + host::hostStateCaseNames(),
+                        [](const std::string& v) { return host::findHostStateCase(v) != nullptr; }))
+      ->type_name("NAME");
+  cli::addSize(app, "--window", o.windowW, o.windowH, 1, 8192, "window size (default 1280x720)");
+  app.add_option("--out-dir", o.outDir, "where snapshots, recordings and presets go (default .)")->type_name("DIR");
+  app.add_option("--layout", o.layout, "write where the window's widgets are (for scripted tests)")->type_name("FILE");
+  cli::addNumber(app, "--bench", o.bench, 1, 1000000, "N", R"(draw N frames at full speed, print the plugin's and the
+window's own time per frame, and exit)");
+  cli::addNumber(app, "--max-fps", o.maxFps, 0.0, 1000.0, "F", "frame limit (default 60; 0 = none)");
+  app.footer(R"(Keys: Tab hides the interface, F11 full screen, Esc leaves it, S snapshot,
+Space pauses the clock.)");
+  return line.parse(argc, argv);
 }
 
 // GL errors, as the host's debug output reports them (same thread, inside the call).
@@ -1079,15 +1028,6 @@ int LiveApp::run() {
 
 int main(int argc, char** argv) {
   Options o;
-  std::string error;
-  bool help = false;
-  if (!parseArguments(argc, argv, o, error, help)) {
-    std::fprintf(stderr, "orv_live: %s\n", error.c_str());
-    return 2;
-  }
-  if (help) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+  if (std::optional<int> done = parseArguments(argc, argv, o)) return *done;
   return LiveApp(std::move(o)).run();
 }
