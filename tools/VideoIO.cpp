@@ -16,6 +16,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace media {
 namespace {
@@ -71,7 +72,22 @@ class VideoSource final : public Source {
       error = "cannot read " + path + ": " + avError(r);
       return false;
     }
-    if ((r = avformat_find_stream_info(format, nullptr)) < 0) {
+    // Sizes the container declares are checked before any decoder sees them;
+    // decoders that find a size in the stream itself stop at FFmpeg's max_pixels.
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+      const AVCodecParameters* par = format->streams[i]->codecpar;
+      if (par->codec_type != AVMEDIA_TYPE_VIDEO || (par->width <= 0 && par->height <= 0)) continue;
+      if (std::string refused = imageio::checkDeclaredSize(path, par->width, par->height); !refused.empty()) {
+        error = refused;
+        return false;
+      }
+    }
+    const std::string maxPixels = std::to_string(imageio::maxInputPixels());
+    std::vector<AVDictionary*> streamOptions(format->nb_streams, nullptr);
+    for (AVDictionary*& d : streamOptions) av_dict_set(&d, "max_pixels", maxPixels.c_str(), 0);
+    r = avformat_find_stream_info(format, streamOptions.data());
+    for (AVDictionary*& d : streamOptions) av_dict_free(&d);
+    if (r < 0) {
       error = "cannot read " + path + ": " + avError(r);
       return false;
     }
@@ -93,6 +109,12 @@ class VideoSource final : public Source {
     decoder = avcodec_alloc_context3(codec);
     avcodec_parameters_to_context(decoder, st->codecpar);
     decoder->thread_count = 0;
+    decoder->max_pixels = imageio::maxInputPixels();
+    if (std::string refused = imageio::checkDeclaredSize(path, decoder->width, decoder->height);
+        !refused.empty() && decoder->width > 0 && decoder->height > 0) {
+      error = refused;
+      return false;
+    }
     if ((r = avcodec_open2(decoder, codec, nullptr)) < 0) {
       error = "cannot decode " + path + ": " + avError(r);
       return false;
@@ -106,6 +128,7 @@ class VideoSource final : public Source {
     AVRational fr = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
     rate = fr.num > 0 && fr.den > 0 ? av_q2d(fr) : 0.0;
     alpha = sideAlpha || pixFmtHasAlpha(decoder->pix_fmt);
+    declared = inputFormat ? 0 : int(st->nb_frames);
     count = inputFormat ? 0 : countFrames(st);
     sourceKind = Kind::Video;
     packet = av_packet_alloc();
@@ -122,7 +145,13 @@ class VideoSource final : public Source {
         ++decoded;
         return true;
       }
-      if (r == AVERROR_EOF) return false;
+      if (r == AVERROR_EOF) {
+        // The container said how many frames it holds: fewer means a cut file.
+        if (declared > 0 && decoded < declared)
+          error = path + " ends after " + std::to_string(decoded) + " of the " + std::to_string(declared) +
+                  " frames it declares: the file is cut short or damaged";
+        return false;
+      }
       if (r != AVERROR(EAGAIN)) {
         error = "cannot decode frame " + std::to_string(decoded) + " of " + path + ": " + avError(r);
         return false;
@@ -198,6 +227,7 @@ class VideoSource final : public Source {
   SwsContext* sws = nullptr;
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
+  int declared = 0;  // the container's frame count, 0 when it has none
   std::vector<uint8_t> rgba;
   int stream = -1;
   int decoded = 0;

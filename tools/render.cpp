@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/CrashGuard.h"
 #include "host/HeadlessHost.h"
 #include "host/HostStateCases.h"
 #include "tools/Check.h"
@@ -81,6 +82,8 @@ the picture over black. A still OUTPUT gets the last frame rendered.
       --start-number N    number of the first frame of an output sequence (default 0)
       --host-state NAME   draw every frame with one piece of the host's GL state
                           bent, as sloppy hosts leave it (a wrong NAME lists them)
+      --max-input-megapixels N  refuse inputs whose header declares more than
+                          N x 2^20 pixels (default 64, i.e. 8192x8192)
   -q, --quiet             no progress bar (it shows only on a terminal anyway)
   -h, --help              this text
 
@@ -205,6 +208,9 @@ bool parseArguments(int argc, char** argv, Options& o, std::string& error, bool&
     } else if (arg == "--start-number") {
       if (!next(v) || !parseInt(v, 0, 999999999, n)) return error = "--start-number takes a whole number", false;
       o.sink.startNumber = n;
+    } else if (arg == "--max-input-megapixels") {
+      if (!next(v) || !parseInt(v, 1, 65536, n)) return error = "--max-input-megapixels takes 1 to 65536", false;
+      imageio::setMaxInputPixels((long long)n << 20);
     } else if (arg.size() > 1 && arg[0] == '-') {
       error = "unknown option " + arg + " (see --help)";
       return false;
@@ -364,7 +370,7 @@ int run(const Options& o) {
     return kExitPlugin;
   }
   if (!s.library->initialise()) {
-    fail("the plugin library " + path + " refused to initialise");
+    fail("the plugin library " + path + (s.library->crashed() ? " " + s.library->crashText() : " refused to initialise"));
     return kExitPlugin;
   }
   s.initialised = true;
@@ -375,7 +381,7 @@ int run(const Options& o) {
   s.instance = host::PluginInstance::create(*s.library, width, height, &error);
   if (!s.instance) {
     fail("cannot create a plugin instance (" + std::to_string(width) + "x" + std::to_string(height) + ") from " + path +
-         ": " + error);
+         ": " + (s.library->crashed() ? s.library->crashText() : error));
     return kExitPlugin;
   }
   params = s.library->parameters(s.instance->id());
@@ -474,7 +480,8 @@ int run(const Options& o) {
     if (bent) bent->revert(hostFrame);
     if (processed != FF_SUCCESS) {
       progress.clear();
-      fail("the plugin refused frame " + std::to_string(done) + "; nothing written");
+      fail(s.library->crashed() ? "the plugin " + s.library->crashText() + " at frame " + std::to_string(done) + "; nothing written"
+                                : "the plugin refused frame " + std::to_string(done) + "; nothing written");
       return kExitRenderFailed;
     }
     frame.width = width;
@@ -516,11 +523,20 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return kExitOk;
   }
+  host::enableCrashGuard();  // a plugin that crashes gets a message, not a core dump
+  int code = kExitOk;
   if (options.check) {
     int w = options.width > 0 ? options.width : 640, h = options.height > 0 ? options.height : 360;
     if (options.width > 0 && options.height <= 0) h = std::max(1, w * 9 / 16);
     if (options.width == 0) w = std::max(1, h * 16 / 9);
-    return checkPlugin(pluginPath(options), w, h);
+    code = checkPlugin(pluginPath(options), w, h);
+  } else {
+    code = run(options);
   }
-  return run(options);
+  // A crashed plugin stays mapped; its destructors must not run at exit.
+  if (host::PluginLibrary::crashes() > 0) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  return code;
 }
