@@ -131,6 +131,14 @@ std::string checkELF(const ReadBytes& read, std::uint64_t size, const Machine& m
   // writes: a file that ends before them was cut short.
   if (shoff != 0 && shnum != 0 && !fits(shoff, shnum, shentsize, size))
     return cut(shoff + std::uint64_t(shnum) * shentsize, size, "its section headers");
+  // A linker that sets the final size first leaves them blank until the end:
+  // the section names' table then is no string table.
+  const unsigned shstrndx = unsigned(f.get(is64 ? 62 : 50, 2));
+  if (shoff != 0 && shstrndx != 0 && shstrndx < shnum && shentsize >= 8) {
+    std::uint8_t sh[8] = {};
+    if (!read(shoff + std::uint64_t(shstrndx) * shentsize, 8, sh) || Fields{sh, false}.get(4, 4) != 3)
+      return "its section headers are blank or damaged: the file is still being written, or was cut";
+  }
   return {};
 }
 

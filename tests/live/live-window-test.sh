@@ -377,15 +377,30 @@ half_written)
       iflag=skip_bytes,count_bytes oflag=seek_bytes status=none
     sleep 0.7
     alive "written to $at"
-    [[ "$(field plugin)" == "Orv Brindlecast" ]] || fail "a partial file runs: $(field plugin) at byte $at of $size"
+    ((at + piece < size)) && { [[ "$(field plugin)" == "Orv Brindlecast" ]] || fail "a partial file runs: $(field plugin) at byte $at of $size"; }
     ((at == piece * 3)) && shot "$artefacts/half_written.png"
   done
   wait_for 'grep -q "reloaded Orv Duotone" "$work/live.log"' 30
   frames_pass 4
   shot "$artefacts/half_written_done.png"
   n=$(grep -c "reload failed" "$work/live.log" || true)
-  echo "  written in pieces of $piece bytes, 0.7 s apart: $n partial files refused, then:"
+  echo "  appended in pieces of $piece bytes, 0.7 s apart: $n partial files refused, then:"
   grep -E "reload failed|reloaded" "$work/live.log" | sed 's/^/    /'
+  # As linkers that set the final size first and fill it in: the headers
+  # arrive early, the rest is zeros until written.
+  size=$(stat -c %s "$ORV_PLUGIN")
+  piece=$(( (size + 5) / 6 ))
+  truncate -s 0 "$plugdir/effect.so"; truncate -s "$size" "$plugdir/effect.so"
+  for ((at = 0; at < size; at += piece)); do
+    dd if="$ORV_PLUGIN" of="$plugdir/effect.so" bs=1 skip="$at" seek="$at" count="$piece" conv=notrunc \
+      iflag=skip_bytes,count_bytes oflag=seek_bytes status=none
+    sleep 0.7
+    alive "filled to $at"
+    ((at + piece < size)) && { [[ "$(field plugin)" == "Orv Duotone" ]] || fail "a partly filled file runs: $(field plugin) at byte $at of $size"; }
+  done
+  wait_for 'grep -q "reloaded Orv Brindlecast" "$work/live.log"' 30
+  echo "  filled in place in pieces of $piece bytes, 0.7 s apart:"
+  sed -n '/reloaded Orv Duotone/,$p' "$work/live.log" | grep -E "reload failed|reloaded|crashed" | sed 's/^/    /'
   ;;
 
 crash_recovery)
