@@ -141,6 +141,11 @@ class VideoSource final : public Source {
       int r = avcodec_receive_frame(decoder, frame);
       if (r == 0) {
         convert(out);
+        if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+          const AVStream* st = format->streams[stream];
+          reached = std::max(reached, double(frame->best_effort_timestamp - (st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time)) *
+                                          av_q2d(st->time_base) + (rate > 0.0 ? 1.0 / rate : 0.0));
+        }
         av_frame_unref(frame);
         ++decoded;
         return true;
@@ -150,6 +155,10 @@ class VideoSource final : public Source {
         if (declared > 0 && decoded < declared)
           error = path + " ends after " + std::to_string(decoded) + " of the " + std::to_string(declared) +
                   " frames it declares: the file is cut short or damaged";
+        // Or the duration it declares (Matroska keeps no count), with two frames' slack.
+        else if (const double length = declaredSeconds(); length > 0.0 && rate > 0.0 && reached + 2.0 / rate < length)
+          error = path + " ends after " + std::to_string(reached) + " s of the " + std::to_string(length) +
+                  " s it declares: the file is cut short or damaged";
         return false;
       }
       if (r != AVERROR(EAGAIN)) {
@@ -228,6 +237,18 @@ class VideoSource final : public Source {
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
   int declared = 0;  // the container's frame count, 0 when it has none
+  double reached = 0.0;  // seconds of video decoded so far
+
+  // The video's length as the file declares it: the stream's own, or the
+  // container's when the video is all it holds; 0 when unknown.
+  double declaredSeconds() const {
+    if (!format || count == 0) return 0.0;
+    const AVStream* st = format->streams[stream];
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) return double(st->duration) * av_q2d(st->time_base);
+    if (format->nb_streams == 1 && format->duration != AV_NOPTS_VALUE && format->duration > 0)
+      return double(format->duration) / AV_TIME_BASE;
+    return 0.0;
+  }
   std::vector<uint8_t> rgba;
   int stream = -1;
   int decoded = 0;
