@@ -1,7 +1,10 @@
 #include "host/LibraryCheck.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <string>
+#include <system_error>
 #include <vector>
 
 namespace host {
@@ -221,8 +224,12 @@ std::string checkLibraryBytes(const ReadBytes& read, std::uint64_t size, Library
 }
 
 std::string checkLibraryFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return "cannot read " + path;
+  // Through a UTF-8 path: on Windows a narrow name would go through the ANSI code page.
+  std::error_code ec;
+  const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+  if (!std::filesystem::exists(file, ec)) return "no such file";
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  if (!in) return "cannot be read";
   const std::uint64_t size = std::uint64_t(std::streamoff(in.tellg()));
   const ReadBytes read = [&](std::uint64_t offset, std::size_t n, void* out) {
     if (offset > size || n > size - offset) return false;
