@@ -1,6 +1,7 @@
-// libFuzzer target for the input readers: the first byte picks PNG, JPEG or
-// a video file (through FFmpeg, from a file in /dev/shm); the rest is the
-// file. The size limit is set low (64 Ki pixels), so a file that declares
+// libFuzzer targets for the input readers. Built twice: the image target
+// (the first byte picks PNG or JPEG, decoded from memory; the rest is the
+// file) and, with ORV_FUZZ_VIDEO, the video target (the input is a video
+// file, read through FFmpeg from /dev/shm), much slower per input. The size limit is set low (64 Ki pixels), so a file that declares
 // more must be refused from its header. Traps when a read succeeds with a
 // picture that breaks the limit or does not match its size, or fails silently.
 #include <unistd.h>
@@ -52,17 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   imageio::setMaxInputPixels(kLimit);
   imageio::Image image;
   std::string error;
-  switch (data[0] % 3) {
-    case 0:
-    case 1: {
-      const bool png = data[0] % 3 == 0;
-      const bool ok = png ? imageio::decodePNG(data + 1, size - 1, "fuzz.png", image, &error)
-                          : imageio::decodeJPEG(data + 1, size - 1, "fuzz.jpg", image, &error);
-      if (ok) checkPicture(image);
-      else if (error.empty()) finding("a picture refused without a message");
-      break;
-    }
-    default: readVideo(data + 1, size - 1); break;
-  }
+#ifdef ORV_FUZZ_VIDEO
+  (void)image;
+  readVideo(data, size);
+#else
+  const bool png = data[0] % 2 == 0;
+  const bool ok = png ? imageio::decodePNG(data + 1, size - 1, "fuzz.png", image, &error)
+                      : imageio::decodeJPEG(data + 1, size - 1, "fuzz.jpg", image, &error);
+  if (ok) checkPicture(image);
+  else if (error.empty()) finding("a picture refused without a message");
+#endif
   return 0;
 }

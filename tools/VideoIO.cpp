@@ -211,14 +211,15 @@ class VideoSource final : public Source {
     const auto srcFormat = AVPixelFormat(frame->format);
     sws = sws_getCachedContext(sws, frame->width, frame->height, srcFormat, w, h, AV_PIX_FMT_RGBA, SWS_BICUBIC,
                                nullptr, nullptr, nullptr);
-    rgba.resize(std::size_t(w) * std::size_t(h) * 4);
+    // A spare row: swscale's vector paths may write a little past the last pixel.
+    rgba.resize(std::size_t(w) * std::size_t(h + 1) * 4 + 64);
     uint8_t* dst[4] = {rgba.data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {w * 4, 0, 0, 0};
     sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
     const bool straightAlpha = pixFmtHasAlpha(srcFormat);
     out.width = w;
     out.height = h;
-    out.rgba.resize(rgba.size());
+    out.rgba.resize(std::size_t(w) * std::size_t(h) * 4);
     for (int y = 0; y < h; ++y) {
       const uint8_t* s = &rgba[std::size_t(h - 1 - y) * std::size_t(w) * 4];
       float* d = &out.rgba[std::size_t(y) * std::size_t(w) * 4];
