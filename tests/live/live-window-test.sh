@@ -373,7 +373,7 @@ half_written)
   piece=$(( (size + 5) / 6 ))
   : >"$plugdir/effect.so"
   for ((at = 0; at < size; at += piece)); do
-    dd if="$ORV_DUOTONE" of="$plugdir/effect.so" bs=1 skip="$at" seek="$at" count="$piece" conv=notrunc \
+    dd if="$ORV_DUOTONE" of="$plugdir/effect.so" bs=64K skip="$at" seek="$at" count="$piece" conv=notrunc \
       iflag=skip_bytes,count_bytes oflag=seek_bytes status=none
     sleep 0.7
     alive "written to $at"
@@ -392,7 +392,7 @@ half_written)
   piece=$(( (size + 5) / 6 ))
   truncate -s 0 "$plugdir/effect.so"; truncate -s "$size" "$plugdir/effect.so"
   for ((at = 0; at < size; at += piece)); do
-    dd if="$ORV_PLUGIN" of="$plugdir/effect.so" bs=1 skip="$at" seek="$at" count="$piece" conv=notrunc \
+    dd if="$ORV_PLUGIN" of="$plugdir/effect.so" bs=64K skip="$at" seek="$at" count="$piece" conv=notrunc \
       iflag=skip_bytes,count_bytes oflag=seek_bytes status=none
     sleep 0.7
     alive "filled to $at"
