@@ -81,6 +81,12 @@ click_rect() { # name kind fraction-across
   click_at $((x + w * ${3:-50} / 100)) $((y + h / 2))
 }
 alive() { kill -0 "$live_pid" 2>/dev/null || fail "orv_live crashed or exited: $1"; }
+# A watched plugin file of our own, $plugdir/effect.so, starting as a copy of $1.
+watched_copy_of() { plugdir="$work/plugins"; mkdir -p "$plugdir"; cp "$1" "$plugdir/effect.so"; }
+# Replaces the watched file at once, as a build that writes beside it and renames.
+put() { cp "$1" "$plugdir/effect.so.tmp" && mv "$plugdir/effect.so.tmp" "$plugdir/effect.so"; }
+# The picture on screen now, as $work/NAME_pic.png (the whole screen as $work/NAME.png).
+picture() { shot "$work/$1.png"; crop_picture "$work/$1.png" "$work/$1_pic.png"; }
 
 # A still from the demo's sample clip, 320 x 180: small, with alpha and detail.
 "$ORV_DEMO" clip "$work/clip_%02d.png" --size 320x180 --frames 12 >/dev/null
@@ -321,15 +327,12 @@ broken_reloads)
   # Each kind of broken library put where the plugin was: the window keeps
   # drawing the last good plugin, the very same picture, and takes the good
   # file again when it comes back.
-  plugdir="$work/plugins"
-  mkdir -p "$plugdir"
-  cp "$ORV_PLUGIN" "$plugdir/effect.so"
+  watched_copy_of "$ORV_PLUGIN"
   start_live --plugin "$plugdir/effect.so" --input "$still" --paused --time 0.75 --one-to-one -p Size=0.08
   wait_for '[[ "$(field plugin)" == "Orv Brindlecast" ]]'
   frames_pass 8
-  shot "$work/ref.png"; crop_picture "$work/ref.png" "$work/ref_pic.png"
+  picture ref
   refusals() { grep -c -E "reload failed|crashed in" "$work/live.log" || true; }
-  put() { cp "$1" "$plugdir/effect.so.tmp" && mv "$plugdir/effect.so.tmp" "$plugdir/effect.so"; }
   for kind in $("$ORV_BREAK_LIBRARY") no-plugMain fails-to-instantiate crashes-when-loaded crashes-in-process; do
     case "$kind" in
       no-plugMain) src="$ORV_NO_ENTRY" ;;
@@ -344,7 +347,7 @@ broken_reloads)
     frames_pass 4
     alive "$kind"
     [[ "$(field plugin)" == "Orv Brindlecast" ]] || fail "$kind: the last good plugin is not running ($(field plugin))"
-    shot "$work/now.png"; crop_picture "$work/now.png" "$work/now_pic.png"
+    picture now
     n=$(differs "$work/ref_pic.png" "$work/now_pic.png")
     printf '  %-24s %s pixels changed; %s\n' "$kind" "$n" "$(grep -E 'reload failed|crashed in' "$work/live.log" | tail -1)"
     ((n == 0)) || fail "$kind: the picture changed ($n pixels)"
@@ -354,7 +357,7 @@ broken_reloads)
   put "$ORV_PLUGIN"
   wait_for "(( \$(grep -c 'reloaded Orv Brindlecast' \"\$work/live.log\") > $loads ))" 30
   frames_pass 4
-  shot "$work/back.png"; crop_picture "$work/back.png" "$work/back_pic.png"
+  picture back
   n=$(differs "$work/ref_pic.png" "$work/back_pic.png")
   echo "  the good file again: reloaded, $n pixels changed"
   ((n == 0)) || fail "the good file drew another picture ($n pixels)"
@@ -363,9 +366,7 @@ broken_reloads)
 half_written)
   # The next build written in place, a piece at a time, slower than the
   # window's settle time: it never runs a partial file, and runs the finished one.
-  plugdir="$work/plugins"
-  mkdir -p "$plugdir"
-  cp "$ORV_PLUGIN" "$plugdir/effect.so"
+  watched_copy_of "$ORV_PLUGIN"
   start_live --plugin "$plugdir/effect.so" --input "$still" --paused --time 0.75 -p Size=0.08
   wait_for '[[ "$(field plugin)" == "Orv Brindlecast" ]]'
   frames_pass 5
@@ -406,14 +407,12 @@ half_written)
 crash_recovery)
   # A plugin that crashes in a frame: the window stays and says so, the clock,
   # input and values carry on, and the next version of the file is loaded.
-  plugdir="$work/plugins"
-  mkdir -p "$plugdir"
-  cp "$ORV_PLUGIN" "$plugdir/effect.so"
+  watched_copy_of "$ORV_PLUGIN"
   start_live --plugin "$plugdir/effect.so" --input "$still" -p Size=0.08
   wait_for '[[ "$(field plugin)" == "Orv Brindlecast" ]]'
   frames_pass 5
   before=$(field clock)
-  cp "$ORV_CRASHING" "$plugdir/effect.so.tmp" && mv "$plugdir/effect.so.tmp" "$plugdir/effect.so"
+  put "$ORV_CRASHING"
   wait_for 'grep -q "Crashing Plugin crashed in FF_PROCESS_OPENGL" "$work/live.log"' 30
   frames_pass 10
   alive "after the crash"
@@ -426,7 +425,7 @@ crash_recovery)
   awk -v a="$before" -v b="$after" 'BEGIN { exit !(b > a) }' || fail "the clock stopped ($before to $after)"
   [[ "$size" == 0.08 ]] || fail "Size came back as $size"
   # The next build.
-  cp "$ORV_DUOTONE" "$plugdir/effect.so.tmp" && mv "$plugdir/effect.so.tmp" "$plugdir/effect.so"
+  put "$ORV_DUOTONE"
   wait_for '[[ "$(field plugin)" == "Orv Duotone" ]]' 30
   frames_pass 4
   shot "$artefacts/crash_next_build.png"
@@ -438,7 +437,7 @@ crash_recovery)
   wait_for 'grep -q "crashed in FF_PROCESS_OPENGL.*waiting for a new build" "$work/live.log"' 30
   frames_pass 5
   shot "$artefacts/crash_first_version.png"
-  cp "$ORV_PLUGIN" "$plugdir/effect.so.tmp" && mv "$plugdir/effect.so.tmp" "$plugdir/effect.so"
+  put "$ORV_PLUGIN"
   wait_for '[[ "$(field plugin)" == "Orv Brindlecast" ]]' 30
   frames_pass 4
   grep -E "crashed|reloaded" "$work/live.log" | sed 's/^/  /'

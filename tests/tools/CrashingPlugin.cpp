@@ -4,26 +4,16 @@
 // "instantiate"). Built with CRASH_WHEN_LOADED it dies in its constructor,
 // inside dlopen.
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
-#include "kit/FFGLTypes.h"
+#include "StandInPlugin.h"
 
 namespace {
 
+using standin::answer;
+
 volatile std::uintptr_t g_nowhere = 0;
 
-FFMixed answer(FFUInt32 v) {
-  FFMixed m;
-  m.PointerValue = nullptr;
-  m.UIntValue = v;
-  return m;
-}
-
-bool crashAt(const char* step) {
-  const char* at = std::getenv("CRASHING_PLUGIN_AT");
-  return std::strcmp(at && *at ? at : "process", step) == 0;
-}
+bool crashAt(const char* step) { return standin::stepIs("CRASHING_PLUGIN_AT", step, "process"); }
 
 void crash() { *reinterpret_cast<volatile int*>(g_nowhere) = 1; }
 
