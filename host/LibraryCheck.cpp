@@ -227,7 +227,8 @@ std::string checkLibraryFile(const std::string& path) {
   // Through a UTF-8 path: on Windows a narrow name would go through the ANSI code page.
   std::error_code ec;
   const std::filesystem::path file(std::u8string(path.begin(), path.end()));
-  if (!std::filesystem::exists(file, ec)) return "no such file";
+  // A name that is no file here is the loader's to find (its search path) or to report.
+  if (!std::filesystem::is_regular_file(file, ec)) return {};
   std::ifstream in(file, std::ios::binary | std::ios::ate);
   if (!in) return "cannot be read";
   const std::uint64_t size = std::uint64_t(std::streamoff(in.tellg()));

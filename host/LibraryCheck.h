@@ -28,7 +28,8 @@ enum class LibraryFormat { ELF, PE };
 // `size` is the file's length; `want` says which format this platform loads.
 std::string checkLibraryBytes(const ReadBytes& read, std::uint64_t size, LibraryFormat want,
                               const Machine& machine = Machine::native());
-// The same for a file on disk, in this platform's format.
+// The same for a file on disk, in this platform's format; empty as well when
+// `path` names no file (the loader then searches for it, or says it is missing).
 std::string checkLibraryFile(const std::string& path);
 
 }  // namespace host
