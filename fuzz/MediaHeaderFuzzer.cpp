@@ -60,8 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool png = data[0] % 2 == 0;
   const bool ok = png ? imageio::decodePNG(data + 1, size - 1, "fuzz.png", image, &error)
                       : imageio::decodeJPEG(data + 1, size - 1, "fuzz.jpg", image, &error);
-  if (ok) checkPicture(image);
-  else if (error.empty()) finding("a picture refused without a message");
+  if (ok)
+    checkPicture(image);
+  else if (error.empty())
+    finding("a picture refused without a message");
 #endif
   return 0;
 }

@@ -1,7 +1,7 @@
 // The guard on POSIX: sigsetjmp before the call, siglongjmp out of the handler.
 #include <pthread.h>
-#include <signal.h>
 #include <setjmp.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <cstring>

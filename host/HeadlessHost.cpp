@@ -84,7 +84,7 @@ FFMixed PluginLibrary::call(FFUInt32 code, FFMixed input, FFInstanceID id) const
   FFMixed failed;
   failed.PointerValue = nullptr;
   failed.UIntValue = FF_FAIL;
-  if (crash.signal) return failed;  // never again into a library that crashed
+  if (crash.signal) return failed;              // never again into a library that crashed
   const detail::PluginCallScope running(code);  // names the call in GL error reports
   if (!crashGuardEnabled()) return plugMain(code, input, id);
   GuardedCall c{plugMain, code, input, failed, id};

@@ -57,9 +57,7 @@ const char* peMachineName(unsigned m) {
   }
 }
 
-std::string machineText(const char* name, unsigned code) {
-  return name ? std::string(name) : "machine " + num(code);
-}
+std::string machineText(const char* name, unsigned code) { return name ? std::string(name) : "machine " + num(code); }
 
 std::string cut(std::uint64_t end, std::uint64_t size, const std::string& what) {
   return "the file is cut short or damaged: " + what + " end at byte " + num(end) + " but the file has " + num(size) +
@@ -78,11 +76,12 @@ std::string checkELF(const ReadBytes& read, std::uint64_t size, const Machine& m
   const unsigned type = unsigned(f.get(16, 2)), mach = unsigned(f.get(18, 2));
   if (mach != machine.elf)
     return "built for " + machineText(elfMachineName(mach), mach) + "; this program runs on " + machine.name;
-  if (is64 != machine.elf64) return std::string("a ") + (is64 ? "64" : "32") + "-bit library; this program is " +
-                                    (machine.elf64 ? "64" : "32") + "-bit";
+  if (is64 != machine.elf64)
+    return std::string("a ") + (is64 ? "64" : "32") + "-bit library; this program is " + (machine.elf64 ? "64" : "32") +
+           "-bit";
   if (f.bigEndian) return "a big-endian library; this program is little-endian";
   if (type != 3)
-    return type == 2 ? "an executable program, not a shared library"
+    return type == 2   ? "an executable program, not a shared library"
            : type == 1 ? "an object file (.o), not a shared library: was the link left out?"
                        : "not a shared library (ELF type " + num(type) + ")";
   const std::uint64_t phoff = is64 ? f.get(32, 8) : f.get(28, 4);
@@ -128,7 +127,8 @@ std::string checkELF(const ReadBytes& read, std::uint64_t size, const Machine& m
   if (loads.empty()) return "damaged: no loadable segment";
   if (!dynamic) return "not a shared library: it has no dynamic segment";
   bool inside = false;
-  for (const Load& l : loads) inside |= dynVaddr >= l.vaddr && dynVaddr - l.vaddr <= l.filesz && dynSize <= l.filesz - (dynVaddr - l.vaddr);
+  for (const Load& l : loads)
+    inside |= dynVaddr >= l.vaddr && dynVaddr - l.vaddr <= l.filesz && dynSize <= l.filesz - (dynVaddr - l.vaddr);
   if (!inside) return "damaged: the dynamic segment lies outside every loadable segment";
   // The loader needs no section headers, but they are the last thing a linker
   // writes: a file that ends before them was cut short.
@@ -210,12 +210,13 @@ Machine Machine::native() {
 
 std::string checkLibraryBytes(const ReadBytes& read, std::uint64_t size, LibraryFormat want, const Machine& machine) {
   std::uint8_t magic[4] = {};
-  const bool elf = size >= 4 && read(0, 4, magic) && magic[0] == 0x7f && magic[1] == 'E' && magic[2] == 'L' &&
-                   magic[3] == 'F';
+  const bool elf =
+      size >= 4 && read(0, 4, magic) && magic[0] == 0x7f && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
   const bool pe = size >= 2 && read(0, 2, magic) && magic[0] == 'M' && magic[1] == 'Z';
   if (want == LibraryFormat::ELF) {
     if (pe) return "a Windows DLL; this program loads Linux (ELF) shared libraries";
-    if (!elf) return size < 4 ? "too short to be a library (" + num(size) + " bytes)" : "not a shared library (no ELF header)";
+    if (!elf)
+      return size < 4 ? "too short to be a library (" + num(size) + " bytes)" : "not a shared library (no ELF header)";
     return checkELF(read, size, machine);
   }
   if (elf) return "a Linux (ELF) shared library; this program loads Windows DLLs";

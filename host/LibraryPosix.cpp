@@ -1,10 +1,11 @@
 // Loading a plugin library with dlopen.
 #include <dlfcn.h>
-#include <cerrno>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "host/CrashGuard.h"
 #include "host/HeadlessHost.h"
@@ -31,7 +32,8 @@ std::string probeLoad(const std::string& path) {
   if (!WIFSIGNALED(status)) return {};
   const int sig = WTERMSIG(status);
   if (sig == SIGALRM) return "loading it does not finish within 10 s (tried in a separate process)";
-  return "loading it crashes with " + signalText(sig) + " (tried in a separate process): a damaged file, or start-up code that crashes";
+  return "loading it crashes with " + signalText(sig) +
+         " (tried in a separate process): a damaged file, or start-up code that crashes";
 }
 
 }  // namespace

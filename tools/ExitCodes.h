@@ -9,7 +9,7 @@ enum ExitCode : int {
   kExitUsage = 2,         // the command line asks for something impossible
   kExitParameter = 3,     // unknown parameter or label, value out of range or malformed
   kExitInput = 4,         // input missing, unreadable or corrupt
-  kExitPlugin = 5,        // no GL context, the plugin library fails to load, initialise or instantiate, or it crashed
+  kExitPlugin = 5,        // no GL context, or the plugin library fails to load, initialise or instantiate
   kExitOutput = 6,        // the output cannot be written
   kExitInterrupted = 130, // SIGINT or SIGTERM; nothing written
 };

@@ -81,10 +81,12 @@ void setMaxInputPixels(long long pixels) { g_maxInputPixels = pixels; }
 long long maxInputPixels() { return g_maxInputPixels; }
 
 std::string checkDeclaredSize(const std::string& what, long long width, long long height) {
-  if (width <= 0 || height <= 0) return what + " declares no picture (" + std::to_string(width) + "x" + std::to_string(height) + ")";
+  if (width <= 0 || height <= 0)
+    return what + " declares no picture (" + std::to_string(width) + "x" + std::to_string(height) + ")";
   if (width > g_maxInputPixels / height)
     return what + " declares " + std::to_string(width) + "x" + std::to_string(height) + " pixels, more than the " +
-           std::to_string(g_maxInputPixels / (1 << 20)) + " Mi pixels an input may have (--max-input-megapixels raises it)";
+           std::to_string(g_maxInputPixels / (1 << 20)) +
+           " Mi pixels an input may have (--max-input-megapixels raises it)";
   return {};
 }
 

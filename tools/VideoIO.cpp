@@ -143,8 +143,10 @@ class VideoSource final : public Source {
         convert(out);
         if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
           const AVStream* st = format->streams[stream];
-          reached = std::max(reached, double(frame->best_effort_timestamp - (st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time)) *
-                                          av_q2d(st->time_base) + (rate > 0.0 ? 1.0 / rate : 0.0));
+          reached = std::max(
+              reached, double(frame->best_effort_timestamp - (st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time)) *
+                               av_q2d(st->time_base) +
+                           (rate > 0.0 ? 1.0 / rate : 0.0));
         }
         av_frame_unref(frame);
         ++decoded;
@@ -237,7 +239,7 @@ class VideoSource final : public Source {
   SwsContext* sws = nullptr;
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
-  int declared = 0;  // the container's frame count, 0 when it has none
+  int declared = 0;      // the container's frame count, 0 when it has none
   double reached = 0.0;  // seconds of video decoded so far
 
   // The video's length as the file declares it: the stream's own, or the

@@ -370,7 +370,8 @@ int run(const Options& o) {
     return kExitPlugin;
   }
   if (!s.library->initialise()) {
-    fail("the plugin library " + path + (s.library->crashed() ? " " + s.library->crashText() : " refused to initialise"));
+    fail("the plugin library " + path +
+         (s.library->crashed() ? " " + s.library->crashText() : " refused to initialise"));
     return kExitPlugin;
   }
   s.initialised = true;
@@ -480,8 +481,9 @@ int run(const Options& o) {
     if (bent) bent->revert(hostFrame);
     if (processed != FF_SUCCESS) {
       progress.clear();
-      fail(s.library->crashed() ? "the plugin " + s.library->crashText() + " at frame " + std::to_string(done) + "; nothing written"
-                                : "the plugin refused frame " + std::to_string(done) + "; nothing written");
+      fail(s.library->crashed()
+               ? "the plugin " + s.library->crashText() + " at frame " + std::to_string(done) + "; nothing written"
+               : "the plugin refused frame " + std::to_string(done) + "; nothing written");
       return kExitRenderFailed;
     }
     frame.width = width;

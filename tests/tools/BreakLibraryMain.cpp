@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orv_break_library: cannot make %s from %s\n", argv[1], argv[2]);
     return 1;
   }
-  std::ofstream(argv[3], std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+  std::ofstream(argv[3], std::ios::binary)
+      .write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
   return 0;
 }

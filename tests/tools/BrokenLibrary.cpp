@@ -37,9 +37,9 @@ std::vector<unsigned char> noiseAfter(const char* magic, std::size_t n) {
 }  // namespace
 
 const std::vector<std::string>& kinds() {
-  static const std::vector<std::string> k = {"cut-at-64-bytes",   "headers-only",          "cut-in-half",
-                                             "cut-by-one-byte",   "noise-after-elf-magic", "noise-after-pe-magic",
-                                             "segment-past-end",  "wrong-architecture",    "damaged-dynamic-section"};
+  static const std::vector<std::string> k = {"cut-at-64-bytes",  "headers-only",          "cut-in-half",
+                                             "cut-by-one-byte",  "noise-after-elf-magic", "noise-after-pe-magic",
+                                             "segment-past-end", "wrong-architecture",    "damaged-dynamic-section"};
   return k;
 }
 
@@ -49,7 +49,11 @@ std::vector<unsigned char> make(const std::string& kind, const std::vector<unsig
   if (kind == "headers-only") return cut(good, h.e_phoff + std::size_t(h.e_phnum) * h.e_phentsize);
   if (kind == "cut-in-half") return cut(good, good.size() / 2);
   if (kind == "cut-by-one-byte") return cut(good, good.size() - 1);
-  if (kind == "noise-after-elf-magic") return noiseAfter("\x7f" "ELF", 4);
+  if (kind == "noise-after-elf-magic")
+    return noiseAfter(
+        "\x7f"
+        "ELF",
+        4);
   if (kind == "noise-after-pe-magic") return noiseAfter("MZ", 2);
   std::vector<unsigned char> b = good;
   if (kind == "segment-past-end") {

@@ -83,7 +83,8 @@ TEST_P(RenderCheckBroken, RefusesWithAMessage) {
     const std::vector<unsigned char> bad = brokenlib::make(c.kind, good);
     ASSERT_FALSE(bad.empty()) << c.kind;
     plugin = path(c.kind + ".so");
-    std::ofstream(plugin, std::ios::binary).write(reinterpret_cast<const char*>(bad.data()), std::streamsize(bad.size()));
+    std::ofstream(plugin, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bad.data()), std::streamsize(bad.size()));
   }
   std::vector<std::pair<std::string, std::string>> env;
   if (c.env) env.emplace_back("CRASHING_PLUGIN_AT", c.env);
@@ -114,12 +115,10 @@ const BrokenCase kBrokenCases[] = {
                "crashed in FF_PROCESS_OPENGL (SIGSEGV"},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, RenderCheckBroken, ::testing::ValuesIn(kBrokenCases),
-    [](const auto& info) {
-      std::string name;
-      for (char ch : info.param.kind) name += ch == '-' ? '_' : ch;
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Kinds, RenderCheckBroken, ::testing::ValuesIn(kBrokenCases), [](const auto& info) {
+  std::string name;
+  for (char ch : info.param.kind) name += ch == '-' ? '_' : ch;
+  return name;
+});
 
 }  // namespace

@@ -104,9 +104,9 @@ std::unique_ptr<LoadedPlugin> PluginSlot::open(const std::string& path, int widt
   p->instance = host::PluginInstance::create(*p->library, width, height, &why);
   if (!p->instance) {
     error = p->name + " (" + path + ") " +
-            (p->library->crashed() ? p->library->crashText()
-                                   : "cannot be instantiated at " + std::to_string(width) + "x" +
-                                         std::to_string(height) + ": " + why);
+            (p->library->crashed()
+                 ? p->library->crashText()
+                 : "cannot be instantiated at " + std::to_string(width) + "x" + std::to_string(height) + ": " + why);
     return nullptr;
   }
   p->params = p->library->parameters(p->instance->id());
