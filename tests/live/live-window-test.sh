@@ -370,17 +370,24 @@ half_written)
   start_live --plugin "$plugdir/effect.so" --input "$still" --paused --time 0.75 -p Size=0.08
   wait_for '[[ "$(field plugin)" == "Orv Brindlecast" ]]'
   frames_pass 5
-  size=$(stat -c %s "$ORV_DUOTONE")
-  piece=$(( (size + 5) / 6 ))
+  # write_slowly SOURCE RUNNING: SOURCE into the watched file in six pieces,
+  # 0.7 s apart; until the last piece the plugin named RUNNING must run on.
+  write_slowly() {
+    local size at
+    size=$(stat -c %s "$1")
+    piece=$(( (size + 5) / 6 ))
+    for ((at = 0; at < size; at += piece)); do
+      dd if="$1" of="$plugdir/effect.so" bs=64K skip="$at" seek="$at" count="$piece" conv=notrunc \
+        iflag=skip_bytes,count_bytes oflag=seek_bytes status=none
+      sleep 0.7
+      alive "written to $at"
+      ((at + piece < size)) && { [[ "$(field plugin)" == "$2" ]] || fail "a partial file runs: $(field plugin) at byte $at of $size"; }
+      ((at == piece * 3)) && shot "$artefacts/half_written_${2// /_}.png"
+    done
+    return 0
+  }
   : >"$plugdir/effect.so"
-  for ((at = 0; at < size; at += piece)); do
-    dd if="$ORV_DUOTONE" of="$plugdir/effect.so" bs=64K skip="$at" seek="$at" count="$piece" conv=notrunc \
-      iflag=skip_bytes,count_bytes oflag=seek_bytes status=none
-    sleep 0.7
-    alive "written to $at"
-    ((at + piece < size)) && { [[ "$(field plugin)" == "Orv Brindlecast" ]] || fail "a partial file runs: $(field plugin) at byte $at of $size"; }
-    ((at == piece * 3)) && shot "$artefacts/half_written.png"
-  done
+  write_slowly "$ORV_DUOTONE" "Orv Brindlecast"
   wait_for 'grep -q "reloaded Orv Duotone" "$work/live.log"' 30
   frames_pass 4
   shot "$artefacts/half_written_done.png"
@@ -389,16 +396,8 @@ half_written)
   grep -E "reload failed|reloaded" "$work/live.log" | sed 's/^/    /'
   # As linkers that set the final size first and fill it in: the headers
   # arrive early, the rest is zeros until written.
-  size=$(stat -c %s "$ORV_PLUGIN")
-  piece=$(( (size + 5) / 6 ))
-  truncate -s 0 "$plugdir/effect.so"; truncate -s "$size" "$plugdir/effect.so"
-  for ((at = 0; at < size; at += piece)); do
-    dd if="$ORV_PLUGIN" of="$plugdir/effect.so" bs=64K skip="$at" seek="$at" count="$piece" conv=notrunc \
-      iflag=skip_bytes,count_bytes oflag=seek_bytes status=none
-    sleep 0.7
-    alive "filled to $at"
-    ((at + piece < size)) && { [[ "$(field plugin)" == "Orv Duotone" ]] || fail "a partly filled file runs: $(field plugin) at byte $at of $size"; }
-  done
+  truncate -s 0 "$plugdir/effect.so"; truncate -s "$(stat -c %s "$ORV_PLUGIN")" "$plugdir/effect.so"
+  write_slowly "$ORV_PLUGIN" "Orv Duotone"
   wait_for 'grep -q "reloaded Orv Brindlecast" "$work/live.log"' 30
   echo "  filled in place in pieces of $piece bytes, 0.7 s apart:"
   sed -n '/reloaded Orv Duotone/,$p' "$work/live.log" | grep -E "reload failed|reloaded|crashed" | sed 's/^/    /'
