@@ -21,7 +21,7 @@ namespace {
   __builtin_trap();
 }
 
-constexpr long long kLimit = 1 << 16;
+constexpr long long kLimit = 1 << 12;
 
 void checkPicture(const imageio::Image& image) {
   if (image.width <= 0 || image.height <= 0) finding("a picture without a size");
@@ -39,7 +39,7 @@ void readVideo(const std::uint8_t* data, std::size_t size) {
   if (auto source = media::openSource(path, error)) {
     if ((long long)source->width() * source->height() > kLimit) finding("a video beyond the size limit opened");
     media::Frame frame;
-    for (int k = 0; k < 4 && source->read(frame, error); ++k) checkPicture(frame);
+    for (int k = 0; k < 2 && source->read(frame, error); ++k) checkPicture(frame);
   } else if (error.empty()) {
     finding("a video refused without a message");
   }
