@@ -3,13 +3,16 @@
 #include <cstring>
 #include <mutex>
 
+#include "host/CrashGuard.h"
 #include "host/GLErrors.h"
+#include "host/LibraryCheck.h"
 #include "host/LibraryLoader.h"
 
 namespace host {
 namespace {
 
 std::mutex g_logMutex;
+int g_crashes = 0;
 std::vector<std::string>& logStore() {
   static std::vector<std::string> messages;
   return messages;
@@ -38,6 +41,11 @@ float bitsFloat(FFUInt32 bits) {
 // ---------------------------------------------------------------- library
 
 std::unique_ptr<PluginLibrary> PluginLibrary::load(const std::string& path, std::string* error) {
+  // The loader trusts the file's headers; a cut file would take the process down.
+  if (std::string why = checkLibraryFile(path); !why.empty()) {
+    if (error) *error = path + ": " + why;
+    return nullptr;
+  }
   std::unique_ptr<PluginLibrary> lib(new PluginLibrary);
   lib->module = detail::openLibrary(path, error);
   if (!lib->module) return nullptr;
@@ -52,13 +60,47 @@ std::unique_ptr<PluginLibrary> PluginLibrary::load(const std::string& path, std:
 }
 
 PluginLibrary::~PluginLibrary() {
+  // A crashed library stays mapped: its destructors could crash too, and
+  // nothing of it is called again.
+  if (crash.signal) return;
   if (setLog) setLog(nullptr);
   detail::closeLibrary(module);
 }
 
+namespace {
+struct GuardedCall {
+  FF_Main_FuncPtr plugMain;
+  FFUInt32 code;
+  FFMixed input, output;
+  FFInstanceID id;
+  static void run(void* self) {
+    auto* c = static_cast<GuardedCall*>(self);
+    c->output = c->plugMain(c->code, c->input, c->id);
+  }
+};
+}  // namespace
+
 FFMixed PluginLibrary::call(FFUInt32 code, FFMixed input, FFInstanceID id) const {
+  FFMixed failed;
+  failed.PointerValue = nullptr;
+  failed.UIntValue = FF_FAIL;
+  if (crash.signal) return failed;              // never again into a library that crashed
   const detail::PluginCallScope running(code);  // names the call in GL error reports
-  return plugMain(code, input, id);
+  if (!crashGuardEnabled()) return plugMain(code, input, id);
+  GuardedCall c{plugMain, code, input, failed, id};
+  if (const int sig = runGuarded(&GuardedCall::run, &c); sig != 0) {
+    crash = {sig, code};
+    ++g_crashes;
+    return failed;
+  }
+  return c.output;
+}
+
+int PluginLibrary::crashes() { return g_crashes; }
+
+std::string PluginLibrary::crashText() const {
+  if (!crash.signal) return {};
+  return "crashed in " + functionCodeName(crash.code) + " (" + signalText(crash.signal) + ")";
 }
 
 FFMixed PluginLibrary::callPointer(FFUInt32 code, const void* input, FFInstanceID id) const {

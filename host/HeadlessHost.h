@@ -68,8 +68,22 @@ class PluginLibrary {
   static std::vector<std::string> logMessages();
   static void clearLog();
 
+  // With the crash guard on (host/CrashGuard.h): whether a call crashed, and
+  // "crashed in FF_PROCESS_OPENGL (SIGSEGV, ...)". Once crashed, every call
+  // fails without reaching the library, which is never unloaded.
+  bool crashed() const { return crash.signal != 0; }
+  std::string crashText() const;
+  // Crashes in this process so far: a library left mapped after one may
+  // still run destructors at exit, so tools end with _exit then.
+  static int crashes();
+
  private:
   PluginLibrary() = default;
+  struct Crash {
+    int signal = 0;
+    FFUInt32 code = 0;
+  };
+  mutable Crash crash;
   void* module = nullptr;
   FF_Main_FuncPtr plugMain = nullptr;
   FF_SetLogCallback_FuncPtr setLog = nullptr;

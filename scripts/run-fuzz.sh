@@ -5,7 +5,11 @@
 #  - the plugMain target on a GL context for the given seconds (default
 #    $ORV_FUZZ_SECONDS, else 60), from the checked-in corpus in fuzz/corpus;
 #  - the GL-free target for $ORV_FUZZ_NOGL_SECONDS (default 15), from
-#    fuzz/corpus-nogl.
+#    fuzz/corpus-nogl;
+#  - the image readers (PNG, JPEG), the video reader (FFmpeg) and the
+#    library-file check for $ORV_FUZZ_READERS_SECONDS each (default 10), from
+#    seeds made here (a tiny PNG, JPEG and video, the first bytes of a system
+#    library).
 # New inputs go to build-asan/fuzz/corpus (corpus-nogl); crashes to
 # build-asan/fuzz/artifacts. Each run's summary gives executions per second
 # (of wall time and of CPU time), plugMain calls and coverage (libFuzzer's
@@ -14,12 +18,38 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-${ORV_FUZZ_SECONDS:-60}}"
 nogl_seconds="${ORV_FUZZ_NOGL_SECONDS:-15}"
+readers_seconds="${ORV_FUZZ_READERS_SECONDS:-10}"
 build="${ORV_ASAN_BUILD_DIR:-$here/build-asan}"
 start=$(date +%s)
-bash "$here/scripts/build-sanitized.sh" orv_plugmain_fuzzer orv_nogl_fuzzer
+bash "$here/scripts/build-sanitized.sh" orv_plugmain_fuzzer orv_nogl_fuzzer orv_image_header_fuzzer \
+  orv_video_header_fuzzer orv_library_check_fuzzer
 built=$(date +%s)
 out="$build/fuzz"
-mkdir -p "$out/corpus" "$out/corpus-nogl" "$out/artifacts"
+mkdir -p "$out/corpus" "$out/corpus-nogl" "$out/corpus-image" "$out/corpus-video" "$out/corpus-library" \
+  "$out/artifacts"
+# Seeds for the readers; an image seed's first byte picks the reader (even PNG, odd JPEG).
+seeds="$out/seeds"
+mkdir -p "$seeds/image" "$seeds/video" "$seeds/library"
+if [[ ! -s "$seeds/video/y4m" ]]; then
+  python3 - "$seeds" <<'PY'
+import struct, sys, zlib
+out = sys.argv[1]
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+raw = b"".join(b"\0" + b"".join(bytes((x * 16, y * 16, 128, 200)) for x in range(16)) for y in range(16))
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 16, 16, 8, 6, 0, 0, 0))
+png += chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+open(out + "/image/png", "wb").write(b"\0" + png)
+y4m = b"YUV4MPEG2 W16 H16 F4:1 Ip A1:1 C420jpeg\n" + (b"FRAME\n" + bytes(range(256)) + bytes(128)) * 2
+open(out + "/video/y4m", "wb").write(y4m)
+PY
+  if command -v convert >/dev/null; then
+    convert -size 16x16 gradient:red-blue "$seeds/small.jpg" && { printf '\1'; cat "$seeds/small.jpg"; } >"$seeds/image/jpeg"
+  fi
+fi
+for lib in /usr/lib/x86_64-linux-gnu/libz.so.1 /lib/x86_64-linux-gnu/libz.so.1; do
+  [[ -f "$lib" ]] && head -c 4096 "$lib" >"$seeds/library/elf-head" && break
+done
 source "$here/scripts/sanitizer-env.sh"
 
 # run NAME LOG SECONDS ARGS...: one libFuzzer run; prints its summary line.
@@ -57,5 +87,11 @@ run "plugMain (GL)" "$out/fuzz.log" "$seconds" "$out/orv_plugmain_fuzzer" -max_l
   -rss_limit_mb=4096 "$out/corpus" "$here/fuzz/corpus"
 run "GL-free" "$out/fuzz-nogl.log" "$nogl_seconds" "$out/orv_nogl_fuzzer" -max_len=256 -timeout=10 \
   -rss_limit_mb=2048 "$out/corpus-nogl" "$here/fuzz/corpus-nogl"
+run "image readers" "$out/fuzz-image.log" "$readers_seconds" "$out/orv_image_header_fuzzer" -max_len=4096 \
+  -timeout=10 -rss_limit_mb=2048 "$out/corpus-image" "$seeds/image"
+run "video reader" "$out/fuzz-video.log" "$readers_seconds" "$out/orv_video_header_fuzzer" -max_len=4096 \
+  -timeout=10 -rss_limit_mb=2048 "$out/corpus-video" "$seeds/video"
+run "library check" "$out/fuzz-library.log" "$readers_seconds" "$out/orv_library_check_fuzzer" -max_len=8192 \
+  -timeout=10 -rss_limit_mb=2048 "$out/corpus-library" "$seeds/library"
 echo "fuzz: build $(( built - start )) s, $(uptime)"
 exit "$status"

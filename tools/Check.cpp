@@ -232,7 +232,16 @@ int checkPlugin(const std::string& path, int width, int height) {
     return finish(verdict);
   }
 
+  // A crash (caught by the guard) ends the check there: the plugin is never
+  // called again and the context may be mid-draw.
+  auto crashed = [&]() {
+    if (!library->crashed()) return false;
+    line("crash", library->crashText());
+    verdict.fail(kExitPlugin, "the plugin " + library->crashText());
+    return true;
+  };
   const PluginInfoStruct* info = library->info();
+  if (crashed()) return finish(verdict);
   FFUInt32 type = FF_EFFECT;
   if (!info) {
     verdict.fail(kExitPlugin, "FF_GET_INFO fails, so a host cannot tell what the library is");
@@ -249,10 +258,12 @@ int checkPlugin(const std::string& path, int width, int height) {
     if (type == FF_MIXER) verdict.fail(kExitPlugin, "a mixer: this check renders effects and sources only");
   }
   if (!library->initialise()) {
+    if (crashed()) return finish(verdict);
     verdict.fail(kExitPlugin, "FF_INITIALISE_V2 refused");
     return finish(verdict);
   }
   const FFUInt32 count = library->callUInt(FF_GET_NUM_PARAMETERS, 0).UIntValue;
+  if (crashed()) return finish(verdict);
   line("parameters", count == FF_FAIL ? "FF_GET_NUM_PARAMETERS fails" : std::to_string(count));
   if (count == FF_FAIL) verdict.fail(kExitPlugin, "FF_GET_NUM_PARAMETERS fails");
   if (!verdict.problems.empty()) {
@@ -276,6 +287,7 @@ int checkPlugin(const std::string& path, int width, int height) {
   };
 
   auto instance = host::PluginInstance::create(*library, width, height, &error);
+  if (crashed()) return finish(verdict);
   afterCall("FF_INSTANTIATE_GL");
   if (!instance) {
     verdict.fail(kExitPlugin, "FF_INSTANTIATE_GL fails at " + std::to_string(width) + "x" + std::to_string(height));
@@ -292,6 +304,7 @@ int checkPlugin(const std::string& path, int width, int height) {
       glFinish();
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
       (k == 0 ? first : rest) += ms;
+      if (crashed()) return finish(verdict);
       afterCall("FF_PROCESS_OPENGL");
     }
     if (result != FF_SUCCESS) {

@@ -5,7 +5,7 @@ namespace render {
 
 enum ExitCode : int {
   kExitOk = 0,
-  kExitRenderFailed = 1,  // the plugin refused a frame, or GL failed mid-render
+  kExitRenderFailed = 1,  // the plugin refused or crashed in a frame, or GL failed mid-render
   kExitUsage = 2,         // the command line asks for something impossible
   kExitParameter = 3,     // unknown parameter or label, value out of range or malformed
   kExitInput = 4,         // input missing, unreadable or corrupt

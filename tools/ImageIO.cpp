@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -53,18 +54,65 @@ bool writePNG(const std::string& path, const Image& image, bool premultiplied, s
   return true;
 }
 
+namespace {
+
+long long g_maxInputPixels = kDefaultMaxInputPixels;
+
+// The whole file: the decoders read from memory, so the fuzzer drives the same code.
+bool readFile(const std::string& path, std::vector<unsigned char>& bytes, std::string* error) {
+  std::FILE* fp = std::fopen(path.c_str(), "rb");
+  if (!fp) {
+    if (error) *error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  bytes.clear();
+  unsigned char chunk[65536];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, fp)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  const bool failed = std::ferror(fp) != 0;
+  std::fclose(fp);
+  if (failed && error) *error = "cannot read " + path;
+  return !failed;
+}
+
+}  // namespace
+
+void setMaxInputPixels(long long pixels) { g_maxInputPixels = pixels; }
+long long maxInputPixels() { return g_maxInputPixels; }
+
+std::string checkDeclaredSize(const std::string& what, long long width, long long height) {
+  if (width <= 0 || height <= 0)
+    return what + " declares no picture (" + std::to_string(width) + "x" + std::to_string(height) + ")";
+  if (width > g_maxInputPixels / height)
+    return what + " declares " + std::to_string(width) + "x" + std::to_string(height) + " pixels, more than the " +
+           std::to_string(g_maxInputPixels / (1 << 20)) +
+           " Mi pixels an input may have (--max-input-megapixels raises it)";
+  return {};
+}
+
 bool readPNG(const std::string& path, Image& image, std::string* error) {
+  std::vector<unsigned char> bytes;
+  return readFile(path, bytes, error) && decodePNG(bytes.data(), bytes.size(), path, image, error);
+}
+
+bool decodePNG(const void* data, std::size_t size, const std::string& name, Image& image, std::string* error) {
   png_image img;
   std::memset(&img, 0, sizeof img);
   img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, path.c_str())) {
-    if (error) *error = "cannot read " + path + ": " + img.message;
+  if (!png_image_begin_read_from_memory(&img, data, size)) {
+    if (error) *error = "cannot read " + name + ": " + img.message;
+    return false;
+  }
+  // Only the header is read so far.
+  if (std::string refused = checkDeclaredSize(name, img.width, img.height); !refused.empty()) {
+    png_image_free(&img);
+    if (error) *error = refused;
     return false;
   }
   img.format = PNG_FORMAT_RGBA;
   std::vector<png_byte> buffer(PNG_IMAGE_SIZE(img));
   if (!png_image_finish_read(&img, nullptr, buffer.data(), 0, nullptr)) {
-    if (error) *error = "cannot decode " + path + ": " + img.message;
+    if (error) *error = "cannot decode " + name + ": " + img.message;
     png_image_free(&img);
     return false;
   }
@@ -90,6 +138,7 @@ struct JpegError {
   jpeg_error_mgr mgr;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  std::string refused;  // a declared size beyond the limit
 };
 
 void jpegErrorExit(j_common_ptr info) {
@@ -98,28 +147,36 @@ void jpegErrorExit(j_common_ptr info) {
   std::longjmp(err->jump, 1);
 }
 
+// libjpeg only warns about corrupt or missing data and fills in grey; a cut
+// file must fail instead of rendering.
+void jpegWarningIsError(j_common_ptr info, int level) {
+  if (level < 0) jpegErrorExit(info);
+}
+
 }  // namespace
 
 bool readJPEG(const std::string& path, Image& image, std::string* error) {
-  std::FILE* fp = std::fopen(path.c_str(), "rb");
-  if (!fp) {
-    if (error) *error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  }
+  std::vector<unsigned char> bytes;
+  return readFile(path, bytes, error) && decodeJPEG(bytes.data(), bytes.size(), path, image, error);
+}
+
+bool decodeJPEG(const void* data, std::size_t size, const std::string& name, Image& image, std::string* error) {
   jpeg_decompress_struct info{};
   JpegError err{};
   info.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = jpegErrorExit;
+  err.mgr.emit_message = jpegWarningIsError;
   std::vector<unsigned char> pixels;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
-    std::fclose(fp);
-    if (error) *error = "cannot decode " + path + ": " + err.message;
+    if (error) *error = err.refused.empty() ? "cannot decode " + name + ": " + err.message : err.refused;
     return false;
   }
   jpeg_create_decompress(&info);
-  jpeg_stdio_src(&info, fp);
+  jpeg_mem_src(&info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
   jpeg_read_header(&info, TRUE);
+  err.refused = checkDeclaredSize(name, info.image_width, info.image_height);
+  if (!err.refused.empty()) std::longjmp(err.jump, 1);
   // CMYK stays CMYK (libjpeg cannot convert it); everything else comes out RGB.
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
@@ -134,7 +191,6 @@ bool readJPEG(const std::string& path, Image& image, std::string* error) {
   const bool inverted = cmyk && info.saw_Adobe_marker;
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
-  std::fclose(fp);
 
   image.width = w;
   image.height = h;

@@ -16,6 +16,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace media {
 namespace {
@@ -71,7 +72,22 @@ class VideoSource final : public Source {
       error = "cannot read " + path + ": " + avError(r);
       return false;
     }
-    if ((r = avformat_find_stream_info(format, nullptr)) < 0) {
+    // Sizes the container declares are checked before any decoder sees them;
+    // decoders that find a size in the stream itself stop at FFmpeg's max_pixels.
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+      const AVCodecParameters* par = format->streams[i]->codecpar;
+      if (par->codec_type != AVMEDIA_TYPE_VIDEO || (par->width <= 0 && par->height <= 0)) continue;
+      if (std::string refused = imageio::checkDeclaredSize(path, par->width, par->height); !refused.empty()) {
+        error = refused;
+        return false;
+      }
+    }
+    const std::string maxPixels = std::to_string(imageio::maxInputPixels());
+    std::vector<AVDictionary*> streamOptions(format->nb_streams, nullptr);
+    for (AVDictionary*& d : streamOptions) av_dict_set(&d, "max_pixels", maxPixels.c_str(), 0);
+    r = avformat_find_stream_info(format, streamOptions.data());
+    for (AVDictionary*& d : streamOptions) av_dict_free(&d);
+    if (r < 0) {
       error = "cannot read " + path + ": " + avError(r);
       return false;
     }
@@ -93,6 +109,12 @@ class VideoSource final : public Source {
     decoder = avcodec_alloc_context3(codec);
     avcodec_parameters_to_context(decoder, st->codecpar);
     decoder->thread_count = 0;
+    decoder->max_pixels = imageio::maxInputPixels();
+    if (std::string refused = imageio::checkDeclaredSize(path, decoder->width, decoder->height);
+        !refused.empty() && decoder->width > 0 && decoder->height > 0) {
+      error = refused;
+      return false;
+    }
     if ((r = avcodec_open2(decoder, codec, nullptr)) < 0) {
       error = "cannot decode " + path + ": " + avError(r);
       return false;
@@ -106,6 +128,7 @@ class VideoSource final : public Source {
     AVRational fr = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
     rate = fr.num > 0 && fr.den > 0 ? av_q2d(fr) : 0.0;
     alpha = sideAlpha || pixFmtHasAlpha(decoder->pix_fmt);
+    declared = inputFormat ? 0 : int(st->nb_frames);
     count = inputFormat ? 0 : countFrames(st);
     sourceKind = Kind::Video;
     packet = av_packet_alloc();
@@ -118,11 +141,28 @@ class VideoSource final : public Source {
       int r = avcodec_receive_frame(decoder, frame);
       if (r == 0) {
         convert(out);
+        if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+          const AVStream* st = format->streams[stream];
+          reached = std::max(
+              reached, double(frame->best_effort_timestamp - (st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time)) *
+                               av_q2d(st->time_base) +
+                           (rate > 0.0 ? 1.0 / rate : 0.0));
+        }
         av_frame_unref(frame);
         ++decoded;
         return true;
       }
-      if (r == AVERROR_EOF) return false;
+      if (r == AVERROR_EOF) {
+        // The container said how many frames it holds: fewer means a cut file.
+        if (declared > 0 && decoded < declared)
+          error = path + " ends after " + std::to_string(decoded) + " of the " + std::to_string(declared) +
+                  " frames it declares: the file is cut short or damaged";
+        // Or the duration it declares (Matroska keeps no count), with two frames' slack.
+        else if (const double length = declaredSeconds(); length > 0.0 && rate > 0.0 && reached + 2.0 / rate < length)
+          error = path + " ends after " + std::to_string(reached) + " s of the " + std::to_string(length) +
+                  " s it declares: the file is cut short or damaged";
+        return false;
+      }
       if (r != AVERROR(EAGAIN)) {
         error = "cannot decode frame " + std::to_string(decoded) + " of " + path + ": " + avError(r);
         return false;
@@ -173,14 +213,15 @@ class VideoSource final : public Source {
     const auto srcFormat = AVPixelFormat(frame->format);
     sws = sws_getCachedContext(sws, frame->width, frame->height, srcFormat, w, h, AV_PIX_FMT_RGBA, SWS_BICUBIC,
                                nullptr, nullptr, nullptr);
-    rgba.resize(std::size_t(w) * std::size_t(h) * 4);
+    // A spare row: swscale's vector paths may write a little past the last pixel.
+    rgba.resize(std::size_t(w) * std::size_t(h + 1) * 4 + 64);
     uint8_t* dst[4] = {rgba.data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {w * 4, 0, 0, 0};
     sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
     const bool straightAlpha = pixFmtHasAlpha(srcFormat);
     out.width = w;
     out.height = h;
-    out.rgba.resize(rgba.size());
+    out.rgba.resize(std::size_t(w) * std::size_t(h) * 4);
     for (int y = 0; y < h; ++y) {
       const uint8_t* s = &rgba[std::size_t(h - 1 - y) * std::size_t(w) * 4];
       float* d = &out.rgba[std::size_t(y) * std::size_t(w) * 4];
@@ -198,6 +239,19 @@ class VideoSource final : public Source {
   SwsContext* sws = nullptr;
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
+  int declared = 0;      // the container's frame count, 0 when it has none
+  double reached = 0.0;  // seconds of video decoded so far
+
+  // The video's length as the file declares it: the stream's own, or the
+  // container's when the video is all it holds; 0 when unknown.
+  double declaredSeconds() const {
+    if (!format || count == 0) return 0.0;
+    const AVStream* st = format->streams[stream];
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) return double(st->duration) * av_q2d(st->time_base);
+    if (format->nb_streams == 1 && format->duration != AV_NOPTS_VALUE && format->duration > 0)
+      return double(format->duration) / AV_TIME_BASE;
+    return 0.0;
+  }
   std::vector<uint8_t> rgba;
   int stream = -1;
   int decoded = 0;

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/CrashGuard.h"
 #include "host/HeadlessHost.h"
 #include "host/HostStateCases.h"
 #include "tools/Check.h"
@@ -145,6 +146,11 @@ bent, as sloppy hosts leave it (a wrong NAME lists them))")
       ->check(cli::rule("one of: " + host::hostStateCaseNames(),
                         [](const std::string& v) { return host::findHostStateCase(v) != nullptr; }))
       ->type_name("NAME");
+  app.add_option_function<long>(
+         "--max-input-megapixels", [](long n) { imageio::setMaxInputPixels((long long)n << 20); },
+         "refuse inputs whose header declares more than\nN x 2^20 pixels (default 64, i.e. 8192x8192)")
+      ->check(cli::wholeNumber(1, 65536))
+      ->type_name("N");
   app.add_flag("-q,--quiet", o.quiet, "no progress bar (it shows only on a terminal anyway)");
   app.footer(R"(Exit codes: 0 done, 1 render failed, 2 bad command line, 3 unknown parameter
 or label or value out of range, 4 input missing or unreadable, 5 plugin or GL
@@ -299,7 +305,8 @@ int run(const Options& o) {
     return kExitPlugin;
   }
   if (!s.library->initialise()) {
-    fail("the plugin library " + path + " refused to initialise");
+    fail("the plugin library " + path +
+         (s.library->crashed() ? " " + s.library->crashText() : " refused to initialise"));
     return kExitPlugin;
   }
   s.initialised = true;
@@ -310,7 +317,7 @@ int run(const Options& o) {
   s.instance = host::PluginInstance::create(*s.library, width, height, &error);
   if (!s.instance) {
     fail("cannot create a plugin instance (" + std::to_string(width) + "x" + std::to_string(height) + ") from " + path +
-         ": " + error);
+         ": " + (s.library->crashed() ? s.library->crashText() : error));
     return kExitPlugin;
   }
   params = s.library->parameters(s.instance->id());
@@ -409,7 +416,9 @@ int run(const Options& o) {
     if (bent) bent->revert(hostFrame);
     if (processed != FF_SUCCESS) {
       progress.clear();
-      fail("the plugin refused frame " + std::to_string(done) + "; nothing written");
+      fail(s.library->crashed()
+               ? "the plugin " + s.library->crashText() + " at frame " + std::to_string(done) + "; nothing written"
+               : "the plugin refused frame " + std::to_string(done) + "; nothing written");
       return kExitRenderFailed;
     }
     frame.width = width;
@@ -442,11 +451,20 @@ int run(const Options& o) {
 int main(int argc, char** argv) {
   Options options;
   if (std::optional<int> done = parseArguments(argc, argv, options)) return *done;
+  host::enableCrashGuard();  // a plugin that crashes gets a message, not a core dump
+  int code = kExitOk;
   if (options.check) {
     int w = options.width > 0 ? options.width : 640, h = options.height > 0 ? options.height : 360;
     if (options.width > 0 && options.height <= 0) h = std::max(1, w * 9 / 16);
     if (options.width == 0) w = std::max(1, h * 16 / 9);
-    return checkPlugin(pluginPath(options), w, h);
+    code = checkPlugin(pluginPath(options), w, h);
+  } else {
+    code = run(options);
   }
-  return run(options);
+  // A crashed plugin stays mapped; its destructors must not run at exit.
+  if (host::PluginLibrary::crashes() > 0) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  return code;
 }

@@ -42,7 +42,7 @@ trap cleanup EXIT
 
 # The empty-value case of FX_PASS_TIMES cannot run: a Windows C runtime
 # cannot hold an empty variable (setting "" removes it).
-filter="PluginInterface*:HostState.*:PluginSmoke*:Glass*:*/GlassLensTest.*:PassTiming*:PerfLog*:WindowsHost*"
+filter="PluginInterface*:HostState.*:PluginSmoke*:Glass*:*/GlassLensTest.*:PassTiming*:PerfLog*:WindowsHost*:LibraryFile.*"
 filter+=":-*Soak*:PassTimingTest.AnyValueEvenEmptyTurnsItOn"
 filter="${ORV_WIN_FILTER:-$filter}"  # for a narrower run by hand
 

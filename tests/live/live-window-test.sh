@@ -4,9 +4,11 @@
 # person would see, not the program's own read-back). The window writes where
 # its widgets are (--layout), so clicks land on them whatever the font.
 #   live-window-test.sh CASE   (matches_orv_render, slider_and_dropdown,
-#                               split_view, hot_reload, failures)
-# Needs ORV_LIVE, ORV_RENDER, ORV_DEMO, ORV_PLUGIN, ORV_DUOTONE, ORV_FAILING
-# (ctest sets them); screenshots land in ORV_ARTEFACTS.
+#                               split_view, hot_reload, failures, keep, inputs,
+#                               broken_reloads, half_written, crash_recovery)
+# Needs ORV_LIVE, ORV_RENDER, ORV_DEMO, ORV_PLUGIN, ORV_DUOTONE, ORV_FAILING,
+# ORV_CRASHING, ORV_CRASH_ON_LOAD, ORV_NO_ENTRY, ORV_BREAK_LIBRARY (ctest sets
+# them); screenshots land in ORV_ARTEFACTS.
 set -euo pipefail
 case_name="$1"
 for tool in Xvfb xdotool import compare convert; do
@@ -79,6 +81,12 @@ click_rect() { # name kind fraction-across
   click_at $((x + w * ${3:-50} / 100)) $((y + h / 2))
 }
 alive() { kill -0 "$live_pid" 2>/dev/null || fail "orv_live crashed or exited: $1"; }
+# A watched plugin file of our own, $plugdir/effect.so, starting as a copy of $1.
+watched_copy_of() { plugdir="$work/plugins"; mkdir -p "$plugdir"; cp "$1" "$plugdir/effect.so"; }
+# Replaces the watched file at once, as a build that writes beside it and renames.
+put() { cp "$1" "$plugdir/effect.so.tmp" && mv "$plugdir/effect.so.tmp" "$plugdir/effect.so"; }
+# The picture on screen now, as $work/NAME_pic.png (the whole screen as $work/NAME.png).
+picture() { shot "$work/$1.png"; crop_picture "$work/$1.png" "$work/$1_pic.png"; }
 
 # A still from the demo's sample clip, 320 x 180: small, with alpha and detail.
 "$ORV_DEMO" clip "$work/clip_%02d.png" --size 320x180 --frames 12 >/dev/null
@@ -313,6 +321,125 @@ keep)
   wait_for '[[ -n "$(field picture)" ]]'
   frames_pass 2
   grep '^value ' "$layout" | diff - "$work/values_before" || fail "the preset did not bring the values back"
+  ;;
+
+broken_reloads)
+  # Each kind of broken library put where the plugin was: the window keeps
+  # drawing the last good plugin, the very same picture, and takes the good
+  # file again when it comes back.
+  watched_copy_of "$ORV_PLUGIN"
+  start_live --plugin "$plugdir/effect.so" --input "$still" --paused --time 0.75 --one-to-one -p Size=0.08
+  wait_for '[[ "$(field plugin)" == "Orv Brindlecast" ]]'
+  frames_pass 8
+  picture ref
+  refusals() { grep -c -E "reload failed|crashed in" "$work/live.log" || true; }
+  for kind in $("$ORV_BREAK_LIBRARY") no-plugMain fails-to-instantiate crashes-when-loaded crashes-in-process; do
+    case "$kind" in
+      no-plugMain) src="$ORV_NO_ENTRY" ;;
+      fails-to-instantiate) src="$ORV_FAILING" ;;
+      crashes-when-loaded) src="$ORV_CRASH_ON_LOAD" ;;
+      crashes-in-process) src="$ORV_CRASHING" ;;
+      *) "$ORV_BREAK_LIBRARY" "$kind" "$ORV_PLUGIN" "$work/$kind.so"; src="$work/$kind.so" ;;
+    esac
+    seen=$(refusals)
+    put "$src"
+    wait_for "(( \$(refusals) > $seen ))" 30
+    frames_pass 4
+    alive "$kind"
+    [[ "$(field plugin)" == "Orv Brindlecast" ]] || fail "$kind: the last good plugin is not running ($(field plugin))"
+    picture now
+    n=$(differs "$work/ref_pic.png" "$work/now_pic.png")
+    printf '  %-24s %s pixels changed; %s\n' "$kind" "$n" "$(grep -E 'reload failed|crashed in' "$work/live.log" | tail -1)"
+    ((n == 0)) || fail "$kind: the picture changed ($n pixels)"
+    [[ "$kind" == crashes-in-process ]] && cp "$work/now.png" "$artefacts/crash_fallback.png"
+  done
+  loads=$(grep -c "reloaded Orv Brindlecast" "$work/live.log" || true)
+  put "$ORV_PLUGIN"
+  wait_for "(( \$(grep -c 'reloaded Orv Brindlecast' \"\$work/live.log\") > $loads ))" 30
+  frames_pass 4
+  picture back
+  n=$(differs "$work/ref_pic.png" "$work/back_pic.png")
+  echo "  the good file again: reloaded, $n pixels changed"
+  ((n == 0)) || fail "the good file drew another picture ($n pixels)"
+  ;;
+
+half_written)
+  # The next build written in place, a piece at a time, slower than the
+  # window's settle time: it never runs a partial file, and runs the finished one.
+  watched_copy_of "$ORV_PLUGIN"
+  start_live --plugin "$plugdir/effect.so" --input "$still" --paused --time 0.75 -p Size=0.08
+  wait_for '[[ "$(field plugin)" == "Orv Brindlecast" ]]'
+  frames_pass 5
+  # write_slowly SOURCE RUNNING: SOURCE into the watched file in six pieces,
+  # 0.7 s apart; until the last piece the plugin named RUNNING must run on.
+  write_slowly() {
+    local size at
+    size=$(stat -c %s "$1")
+    piece=$(( (size + 5) / 6 ))
+    for ((at = 0; at < size; at += piece)); do
+      dd if="$1" of="$plugdir/effect.so" bs=64K skip="$at" seek="$at" count="$piece" conv=notrunc \
+        iflag=skip_bytes,count_bytes oflag=seek_bytes status=none
+      sleep 0.7
+      alive "written to $at"
+      ((at + piece < size)) && { [[ "$(field plugin)" == "$2" ]] || fail "a partial file runs: $(field plugin) at byte $at of $size"; }
+      ((at == piece * 3)) && shot "$artefacts/half_written_${2// /_}.png"
+    done
+    return 0
+  }
+  : >"$plugdir/effect.so"
+  write_slowly "$ORV_DUOTONE" "Orv Brindlecast"
+  wait_for 'grep -q "reloaded Orv Duotone" "$work/live.log"' 30
+  frames_pass 4
+  shot "$artefacts/half_written_done.png"
+  n=$(grep -c "reload failed" "$work/live.log" || true)
+  echo "  appended in pieces of $piece bytes, 0.7 s apart: $n partial files refused, then:"
+  grep -E "reload failed|reloaded" "$work/live.log" | sed 's/^/    /'
+  # As linkers that set the final size first and fill it in: the headers
+  # arrive early, the rest is zeros until written.
+  truncate -s 0 "$plugdir/effect.so"; truncate -s "$(stat -c %s "$ORV_PLUGIN")" "$plugdir/effect.so"
+  write_slowly "$ORV_PLUGIN" "Orv Duotone"
+  wait_for 'grep -q "reloaded Orv Brindlecast" "$work/live.log"' 30
+  echo "  filled in place in pieces of $piece bytes, 0.7 s apart:"
+  sed -n '/reloaded Orv Duotone/,$p' "$work/live.log" | grep -E "reload failed|reloaded|crashed" | sed 's/^/    /'
+  ;;
+
+crash_recovery)
+  # A plugin that crashes in a frame: the window stays and says so, the clock,
+  # input and values carry on, and the next version of the file is loaded.
+  watched_copy_of "$ORV_PLUGIN"
+  start_live --plugin "$plugdir/effect.so" --input "$still" -p Size=0.08
+  wait_for '[[ "$(field plugin)" == "Orv Brindlecast" ]]'
+  frames_pass 5
+  before=$(field clock)
+  put "$ORV_CRASHING"
+  wait_for 'grep -q "Crashing Plugin crashed in FF_PROCESS_OPENGL" "$work/live.log"' 30
+  frames_pass 10
+  alive "after the crash"
+  after=$(field clock)
+  size=$(awk '$1=="value" && $2=="Size" {print $3}' "$layout")
+  shot "$artefacts/crash_recovery.png"
+  echo "  $(grep "crashed in" "$work/live.log" | head -1)"
+  echo "  clock $before before, $after after; running $(field plugin); Size $size"
+  [[ "$(field plugin)" == "Orv Brindlecast" ]] || fail "the last good version does not run after the crash"
+  awk -v a="$before" -v b="$after" 'BEGIN { exit !(b > a) }' || fail "the clock stopped ($before to $after)"
+  [[ "$size" == 0.08 ]] || fail "Size came back as $size"
+  # The next build.
+  put "$ORV_DUOTONE"
+  wait_for '[[ "$(field plugin)" == "Orv Duotone" ]]' 30
+  frames_pass 4
+  shot "$artefacts/crash_next_build.png"
+  # Started on a plugin that crashes: no version to fall back to; the window
+  # stays, says so, and takes the good file when it comes.
+  kill "$live_pid"; wait "$live_pid" 2>/dev/null || true
+  cp "$ORV_CRASHING" "$plugdir/effect.so"
+  start_live --plugin "$plugdir/effect.so" --input "$still"
+  wait_for 'grep -q "crashed in FF_PROCESS_OPENGL.*waiting for a new build" "$work/live.log"' 30
+  frames_pass 5
+  shot "$artefacts/crash_first_version.png"
+  put "$ORV_PLUGIN"
+  wait_for '[[ "$(field plugin)" == "Orv Brindlecast" ]]' 30
+  frames_pass 4
+  grep -E "crashed|reloaded" "$work/live.log" | sed 's/^/  /'
   ;;
 
 *)

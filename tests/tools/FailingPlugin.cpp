@@ -2,24 +2,14 @@
 // report it: at initialise when FAILING_PLUGIN_AT is "initialise", at
 // FF_GET_INFO when it is "info", otherwise at instantiation.
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
-#include "kit/FFGLTypes.h"
+#include "StandInPlugin.h"
 
 namespace {
 
-FFMixed answer(FFUInt32 v) {
-  FFMixed m;
-  m.PointerValue = nullptr;
-  m.UIntValue = v;
-  return m;
-}
+using standin::answer;
 
-bool failAt(const char* step) {
-  const char* at = std::getenv("FAILING_PLUGIN_AT");
-  return at && std::strcmp(at, step) == 0;
-}
+bool failAt(const char* step) { return standin::stepIs("FAILING_PLUGIN_AT", step); }
 
 PluginInfoStruct g_info{2, 1, {'F', 'A', 'I', 'L'}, "Failing Plugin", FF_EFFECT};
 

@@ -8,6 +8,8 @@
 #include <regex>
 #include <thread>
 
+#include <zlib.h>
+
 #include "RenderTestUtil.h"
 #include "tools/ExitCodes.h"
 
@@ -248,6 +250,71 @@ TEST_F(RenderCli, FailureMidwayLeavesNoOutputAndKeepsTheOldOne) {
   std::string text;
   std::getline(old, text);
   EXPECT_EQ(text, "an earlier render");
+}
+
+// A PNG of a few bytes whose header declares width x height.
+void writeDeclaredPNG(const std::string& file, std::uint32_t width, std::uint32_t height) {
+  std::string png = "\x89PNG\r\n\x1a\n";
+  auto be = [](std::uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+  auto chunk = [&](const std::string& kind, const std::string& data) {
+    const std::string body = kind + data;
+    png += be(std::uint32_t(data.size())) + body +
+           be(std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+  };
+  chunk("IHDR", be(width) + be(height) + std::string("\x08\x06\x00\x00\x00", 5));
+  chunk("IDAT", std::string(900, '\0'));
+  chunk("IEND", "");
+  std::ofstream(file, std::ios::binary) << png;
+}
+
+void cutFile(const std::string& from, const std::string& to, double keep) {
+  std::ifstream in(from, std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  bytes.resize(std::size_t(double(bytes.size()) * keep));
+  std::ofstream(to, std::ios::binary) << bytes;
+}
+
+// Inputs refused from their headers, and cut inputs of every reader: exit 4,
+// the reason, and nothing written.
+TEST_F(RenderCli, BrokenInputsEndWithAMessageAndNoOutput) {
+  fs::create_directory(dir / "good");
+  writeSequence(path("good/f_%02d.png"), 6, 64, 36);
+  ASSERT_TRUE(imageio::writeJPEG(path("good/a.jpg"), testPicture(64, 36)));
+  for (const char* video : {"v.mp4", "v.mkv"})
+    ASSERT_EQ(runRender({path("good/f_%02d.png"), path(std::string("good/") + video), "-q"}).exitCode, 0) << video;
+  writeDeclaredPNG(path("bomb.png"), 100000, 100000);
+  writeDeclaredPNG(path("wide.png"), 1100, 1000);
+  cutFile(path("good/f_01.png"), path("cut.png"), 0.6);
+  cutFile(path("good/a.jpg"), path("cut.jpg"), 0.6);
+  cutFile(path("good/v.mp4"), path("cut.mp4"), 0.6);
+  cutFile(path("good/v.mkv"), path("cut.mkv"), 0.6);
+  fs::create_directory(dir / "seq");
+  fs::copy_file(path("good/f_01.png"), path("seq/s_01.png"));
+  writeDeclaredPNG(path("seq/s_02.png"), 100000, 100000);
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"bomb.png"}, "declares 100000x100000 pixels, more than the 64 Mi pixels"},
+      {{"wide.png", "--max-input-megapixels", "1"}, "declares 1100x1000 pixels, more than the 1 Mi pixels"},
+      {{"cut.png"}, "cannot decode"},
+      {{"cut.jpg"}, "cannot decode"},
+      {{"cut.mp4"}, "cannot read"},
+      {{"cut.mkv"}, "the file is cut short or damaged"},
+      {{"seq/s_%02d.png"}, "declares 100000x100000 pixels"},
+  };
+  const auto before = rendertest::listFolder(dir);
+  for (const auto& c : cases) {
+    std::vector<std::string> a = {path(c.args[0]), path("out.png")};
+    a.insert(a.end(), c.args.begin() + 1, c.args.end());
+    const auto r = runRender(a);
+    EXPECT_EQ(r.exitCode, render::kExitInput) << c.args[0] << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args[0] << ": " << r.err;
+  }
+  EXPECT_EQ(rendertest::listFolder(dir), before);
+  // The same sizes within a raised limit get past the header (and fail later, on the made-up pixels).
+  const auto raised = runRender({path("wide.png"), path("out.png"), "--max-input-megapixels", "2"});
+  EXPECT_EQ(raised.err.find("declares"), std::string::npos) << raised.err;
 }
 
 TEST_F(RenderCli, InterruptLeavesNoOutput) {

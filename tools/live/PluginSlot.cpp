@@ -15,6 +15,8 @@ LoadedPlugin::~LoadedPlugin() {
   instance.reset();
   if (library && initialised) library->deinitialise();
   library.reset();
+  std::error_code ec;
+  if (!copy.empty() && !keepCopy) std::filesystem::remove(copy, ec);
 }
 
 FileStamp FileStamp::of(const std::string& path) {
@@ -72,9 +74,9 @@ std::unique_ptr<LoadedPlugin> PluginSlot::open(const std::string& path, int widt
     return nullptr;
   }
   auto p = std::make_unique<LoadedPlugin>();
+  p->copy = copy;  // kept while it runs: the version to go back to after a crash of the next
   std::string why;
   p->library = host::PluginLibrary::load(copy, &why);
-  std::filesystem::remove(copy, ec);  // the mapping stays; nothing is left behind
   if (!p->library) {
     std::string::size_type at;
     while ((at = why.find(copy)) != std::string::npos) why.replace(at, copy.size(), path);
@@ -83,7 +85,8 @@ std::unique_ptr<LoadedPlugin> PluginSlot::open(const std::string& path, int widt
   }
   const PluginInfoStruct* info = p->library->info();
   if (!info) {
-    error = "not a plugin library: " + path + " refuses FF_GET_INFO";
+    error = p->library->crashed() ? path + " " + p->library->crashText()
+                                  : "not a plugin library: " + path + " refuses FF_GET_INFO";
     return nullptr;
   }
   if (info->APIMajorVersion < 2) {
@@ -93,17 +96,24 @@ std::unique_ptr<LoadedPlugin> PluginSlot::open(const std::string& path, int widt
   }
   p->name.assign(info->PluginName, strnlen(info->PluginName, sizeof info->PluginName));
   if (!p->library->initialise()) {
-    error = p->name + " (" + path + ") refuses FF_INITIALISE_V2";
+    error = p->name + " (" + path + ") " +
+            (p->library->crashed() ? p->library->crashText() : std::string("refuses FF_INITIALISE_V2"));
     return nullptr;
   }
   p->initialised = true;
   p->instance = host::PluginInstance::create(*p->library, width, height, &why);
   if (!p->instance) {
-    error = p->name + " (" + path + ") cannot be instantiated at " + std::to_string(width) + "x" +
-            std::to_string(height) + ": " + why;
+    error = p->name + " (" + path + ") " +
+            (p->library->crashed()
+                 ? p->library->crashText()
+                 : "cannot be instantiated at " + std::to_string(width) + "x" + std::to_string(height) + ": " + why);
     return nullptr;
   }
   p->params = p->library->parameters(p->instance->id());
+  if (p->library->crashed()) {
+    error = p->name + " (" + path + ") " + p->library->crashText();
+    return nullptr;
+  }
   return p;
 }
 
@@ -118,7 +128,16 @@ bool PluginSlot::load(const std::string& path, int width, int height) {
     lastError = error;
     return false;
   }
+  if (current && current->drewFrame && !current->library->crashed()) {
+    // The running version becomes the one to fall back to.
+    std::error_code ec;
+    if (!fallbackCopy.empty() && fallbackCopy != current->copy) std::filesystem::remove(fallbackCopy, ec);
+    fallbackCopy = current->copy;
+    fallbackName = current->name;
+    current->keepCopy = true;
+  }
   current = std::move(next);  // the old instance and library go only now
+  crashSeen = nullptr;
   applyValues();
   lastError.clear();
   loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -163,6 +182,54 @@ void PluginSlot::applyValues() {
     const auto it = byName.find(p.name);
     if (it != byName.end()) current->instance->setParam(p.index, fitValue(p, it->second));
   }
+}
+
+void PluginSlot::frameDrawn() {
+  if (current) current->drewFrame = true;
+}
+
+namespace {
+// What a host's frame needs bound or off; the crash left the rest undefined.
+void resetHostState() {
+  glUseProgram(0);
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_UNIFORM_BUFFER, 0);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  for (GLenum cap : {GL_BLEND, GL_DEPTH_TEST, GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_CULL_FACE, GL_FRAMEBUFFER_SRGB,
+                     GL_RASTERIZER_DISCARD})
+    glDisable(cap);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+}
+}  // namespace
+
+std::string PluginSlot::recoverFromCrash(int width, int height) {
+  if (!current || !current->library->crashed() || crashSeen == current.get()) return {};
+  crashSeen = current.get();
+  resetHostState();
+  std::string text = current->name + " " + current->library->crashText();
+  if (fallbackCopy.empty() || !std::filesystem::exists(fallbackCopy)) {
+    lastError = text + "; waiting for a new build of " + file;
+    return lastError;
+  }
+  std::string error;
+  std::unique_ptr<LoadedPlugin> back = open(fallbackCopy, width, height, error);
+  if (!back) {
+    lastError = text + "; the last good version (" + fallbackName + ") does not load again: " + error;
+    return lastError;
+  }
+  back->drewFrame = true;
+  current = std::move(back);
+  crashSeen = nullptr;
+  applyValues();
+  lastError = text + "; back to the last good version of " + current->name + " until " + file + " changes";
+  return lastError;
 }
 
 bool PluginSlot::resize(int width, int height) {

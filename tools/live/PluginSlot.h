@@ -4,6 +4,11 @@
 // carried over by name, and only then does it take the old one's place. A
 // file that fails to load, initialise or instantiate leaves the last good
 // plugin running and says why. Everything goes through the plugin interface.
+//
+// A plugin that crashes in a call (the crash guard catches it) is dropped
+// without another call into it; the last version that drew a frame before it
+// is loaded again from its kept copy, with the kept values, and the slot
+// waits for the file to change.
 #pragma once
 #include <chrono>
 #include <map>
@@ -23,6 +28,9 @@ struct LoadedPlugin {
   bool initialised = false;
   std::vector<host::ParamInfo> params;
   std::string name;  // the plugin's own name (FF_GET_INFO)
+  std::string copy;  // the private copy it was loaded from
+  bool keepCopy = false;  // the copy outlives it, as the version to fall back to
+  bool drewFrame = false;
   ~LoadedPlugin();
 };
 
@@ -62,13 +70,18 @@ class PluginSlot {
   // Sends every kept value that the running plugin has (after a load).
   void applyValues();
   bool resize(int width, int height);
+  // The running plugin drew a frame: from now on it is a version to fall back to.
+  void frameDrawn();
+  // After plugin calls: empty, or (once per crash) what crashed and what
+  // runs now; the last good version is reloaded at width x height.
+  std::string recoverFromCrash(int width, int height);
   // Releases the running plugin (the GL context must be current).
   void unload() { current.reset(); }
 
  private:
   std::unique_ptr<LoadedPlugin> open(const std::string& path, int width, int height, std::string& error);
 
-  std::string file, scratchDir;
+  std::string file, scratchDir, fallbackCopy, fallbackName;
   std::unique_ptr<LoadedPlugin> current;
   std::map<std::string, float> byName;
   std::string lastError;
@@ -76,6 +89,7 @@ class PluginSlot {
   int loadCount = 0, copyCount = 0;
   FileStamp seen, pending;
   bool pendingChange = false;
+  const LoadedPlugin* crashSeen = nullptr;
   std::chrono::steady_clock::time_point lastLook{};
 };
 

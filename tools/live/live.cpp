@@ -28,6 +28,7 @@
 
 #include "backends/imgui_impl_glfw.h"
 #include "backends/imgui_impl_opengl3.h"
+#include "host/CrashGuard.h"
 #include "host/GLErrors.h"
 #include "host/HeadlessHost.h"
 #include "host/HostGLState.h"
@@ -530,6 +531,7 @@ void LiveApp::renderPlugin() {
   gl.inputTextures = list;
   gl.HostFBO = frames.output->framebuffer();
   frameRefused = p->library->callPointer(FF_PROCESS_OPENGL, &gl, inst.id()).UIntValue != FF_SUCCESS;
+  if (!frameRefused) slot.frameDrawn();
   if (checkState) {
     const std::string diff = before->diff(host::HostGLState::take());
     ++stateChecks;
@@ -884,6 +886,11 @@ void LiveApp::frame(double dt) {
   inputStep = false;
   if (clockRunning) hostTime += dt;
   renderPlugin();
+  // A plugin that crashed is dropped and the last good version takes over, with the values, clock and input kept.
+  if (const std::string crash = slot.recoverFromCrash(frames.w, frames.h); !crash.empty()) {
+    status = crash;
+    say(crash);
+  }
   if (recorder) {
     media::Frame f{frames.w, frames.h, frames.output->readFloats()};
     if (!recorder->write(f, error)) {
@@ -948,6 +955,7 @@ int LiveApp::run() {
   // The effect's own time follows the host clock, as with orv_render, so a
   // paused clock holds the picture and a reload carries on where it was.
   if (!opt.wallClock) setenv("FX_DEMO_CLOCK", "1", 1);
+  host::enableCrashGuard();  // a crashing plugin ends itself, not the window
   avdevice_register_all();
   if (!setUpWindow()) {
     std::fprintf(stderr, "orv_live: no window with an OpenGL 4.1 core context (is there a display?)\n");
@@ -1029,5 +1037,11 @@ int LiveApp::run() {
 int main(int argc, char** argv) {
   Options o;
   if (std::optional<int> done = parseArguments(argc, argv, o)) return *done;
-  return LiveApp(std::move(o)).run();
+  const int code = LiveApp(std::move(o)).run();
+  // A crashed plugin stays mapped; its destructors must not run at exit.
+  if (host::PluginLibrary::crashes() > 0) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  return code;
 }
