@@ -78,6 +78,7 @@ if [[ ${ORV_GPU_MESA_SKIP_DEPS:-0} != 1 ]]; then
 fi
 fetch_source
 
+# The tools option `intel` is what builds Intel's fake device (only it is built below).
 if [[ ! -f $BUILD/build.ninja ]]; then
   nice -n 19 meson setup "$BUILD" "$SRC" \
     -Dbuildtype=release -Db_ndebug=true \
@@ -87,9 +88,13 @@ if [[ ! -f $BUILD/build.ninja ]]; then
     -Dgallium-va=disabled -Dgallium-vdpau=disabled -Dgallium-xa=disabled \
     -Dvideo-codecs= -Dintel-rt=disabled -Dmicrosoft-clc=disabled \
     -Dllvm=enabled -Dshared-llvm=enabled -Damd-use-llvm=true \
-    -Dtools=drm-shim -Dvalgrind=disabled -Dlibunwind=disabled -Dlmsensors=disabled \
+    -Dtools=drm-shim,intel -Dvalgrind=disabled -Dlibunwind=disabled -Dlmsensors=disabled \
     -Dbuild-tests=false -Dzstd=enabled
 fi
-nice -n 19 ninja -C "$BUILD" -j "${ORV_GPU_MESA_JOBS:-2}"
+# Only what the benchmark loads: EGL, the Gallium library with both drivers (GL's dispatch is inside it
+# since Mesa 24.3) and the two fake devices; not the standalone compilers and dump tools.
+nice -n 19 ninja -C "$BUILD" -j "${ORV_GPU_MESA_JOBS:-2}" \
+  src/egl/libEGL_mesa.so.0.0.0 "src/gallium/targets/dri/libgallium-$MESA_VERSION.so" \
+  src/intel/tools/libintel_noop_drm_shim.so src/amd/drm-shim/libamdgpu_noop_drm_shim.so
 touch "$STAMP"
 echo "Mesa $MESA_VERSION built in $BUILD"

@@ -37,10 +37,10 @@ mkdir -p "$logs"
 
 # The GL stack from the Mesa build tree: glvnd's libEGL picks the build's vendor library.
 cat >"$logs/egl-vendor.json" <<JSON
-{ "file_format_version": "1.0.0", "ICD": { "library_path": "$mesa_build/src/egl/libEGL_mesa.so.0" } }
+{ "file_format_version": "1.0.0", "ICD": { "library_path": "$(ls "$mesa_build"/src/egl/libEGL_mesa.so.0* | head -1)" } }
 JSON
 export __EGL_VENDOR_LIBRARY_FILENAMES="$logs/egl-vendor.json"
-export LD_LIBRARY_PATH="$mesa_build/src/egl:$mesa_build/src/mapi/shared-glapi:$mesa_build/src/gallium/targets/dri${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+export LD_LIBRARY_PATH="$mesa_build/src/egl:$mesa_build/src/gallium/targets/dri${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 export LIBGL_DRIVERS_PATH="$mesa_build/src/gallium/targets/dri"
 # Synchronous debug messages need the threaded context off; a cached shader reports nothing.
 export GALLIUM_THREAD=0 MESA_SHADER_CACHE_DISABLE=true
@@ -77,7 +77,7 @@ run_on_device() {
     shim="$mesa_build/src/amd/drm-shim/libamdgpu_noop_drm_shim.so"
     env=(AMDGPU_GPU_ID="$device")
   else
-    shim="$mesa_build/src/intel/drm-shim/libintel_noop_drm_shim.so"
+    shim="$mesa_build/src/intel/tools/libintel_noop_drm_shim.so"
     env=(INTEL_STUB_GPU_PLATFORM="$device" INTEL_DEBUG=fs)
   fi
   local -a reports=()
