@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/HeadlessHost.h"
+#include "kit/ffglex/FFGLShader.h"
 
 namespace {
 
@@ -22,21 +23,6 @@ bool readText(const std::string& path, std::string& out) {
   s << in.rdbuf();
   out = s.str();
   return true;
-}
-
-GLuint compileStage(GLenum type, const std::string& text) {
-  const GLuint s = glCreateShader(type);
-  const char* src = text.c_str();
-  glShaderSource(s, 1, &src, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[2048] = {};
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    std::fprintf(stderr, "orv_yardstick_draw: compile failed: %s\n", log);
-  }
-  return s;
 }
 
 }  // namespace
@@ -60,16 +46,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const GLuint vs = compileStage(GL_VERTEX_SHADER, vert), fs = compileStage(GL_FRAGMENT_SHADER, frag);
-  const GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  if (glObjectLabel) glObjectLabel(GL_PROGRAM, program, -1, "Yardstick");
-  glLinkProgram(program);
-  GLint linked = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  if (!linked) {
-    std::fprintf(stderr, "orv_yardstick_draw: the yardstick does not link\n");
+  // Built by the kit's own program code, as the plugin builds its programs.
+  ffglex::FFGLShader yardstick;
+  if (!yardstick.Compile(vert, frag, "Yardstick")) {
+    std::fprintf(stderr, "orv_yardstick_draw: %s\n", yardstick.GetLastError().c_str());
     return 1;
   }
 
@@ -91,15 +71,15 @@ int main(int argc, char** argv) {
   glGenVertexArrays(1, &vao);
   glBindVertexArray(vao);
 
-  glUseProgram(program);
-  glUniform1i(glGetUniformLocation(program, "t"), 0);
-  glUniform2f(glGetUniformLocation(program, "res"), float(w), float(h));
+  yardstick.Use();
+  yardstick.SetInt("t", 0);
+  yardstick.Set("res", float(w), float(h));
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, textures[0]);
   glViewport(0, 0, w, h);
   unsigned char corner[4];
   for (int f = 0; f < frames; ++f) {
-    glUniform1f(glGetUniformLocation(program, "time"), float(f) / 30.0f);
+    yardstick.Set("time", float(f) / 30.0f);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
   }
@@ -107,8 +87,6 @@ int main(int argc, char** argv) {
   glDeleteVertexArrays(1, &vao);
   glDeleteFramebuffers(1, &fbo);
   glDeleteTextures(2, textures);
-  glDeleteProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
+  yardstick.FreeGLResources();
   return 0;
 }
