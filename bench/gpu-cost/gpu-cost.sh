@@ -44,7 +44,7 @@ export LD_LIBRARY_PATH="$mesa_build/src/egl:$mesa_build/src/gallium/targets/dri$
 export LIBGL_DRIVERS_PATH="$mesa_build/src/gallium/targets/dri"
 # Synchronous debug messages need the threaded context off; a cached shader reports nothing.
 export GALLIUM_THREAD=0 MESA_SHADER_CACHE_DISABLE=true
-# radeonsi's disassembly (for its instruction counts) comes through KHR_debug too.
+# radeonsi's disassembly (for its instruction counts) comes with its statistics.
 export radeonsi_debug_disassembly=true
 drawlog="$build/bench/liborv_gpu_drawlog.so"
 
@@ -75,7 +75,10 @@ run_on_device() {
   local -a env
   if [[ $device =~ ^(navi|polaris|vega|raven|renoir|gfx|tahiti|bonaire|hawaii|fiji|stoney|carrizo|kabini|mullins|rembrandt|vangogh|phoenix|strix) ]]; then
     shim="$mesa_build/src/amd/drm-shim/libamdgpu_noop_drm_shim.so"
-    env=(AMDGPU_GPU_ID="$device")
+    # Statistics of every compile on stderr: the variants radeonsi builds at draw time with uniforms
+    # inlined compile on a worker thread, which drops synchronous debug messages; compiling them
+    # synchronously puts them inside the draw that asked for them.
+    env=(AMDGPU_GPU_ID="$device" AMD_DEBUG=ps,stats radeonsi_sync_compile=true)
   else
     shim="$mesa_build/src/intel/tools/libintel_noop_drm_shim.so"
     env=(INTEL_STUB_GPU_PLATFORM="$device" INTEL_DEBUG=fs)

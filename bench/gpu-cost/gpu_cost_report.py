@@ -47,6 +47,9 @@ class Log:
                         pending_samplers[dump_width] = 0
                     elif dump_width is not None and 'send' in line and ' sampler' in line:
                         pending_samplers[dump_width] += 1
+                    else:
+                        # radeonsi's AMD_DEBUG=stats dump: the same lines as its debug messages.
+                        amd_disasm = self.amd_text(line, collecting, amd_disasm)
                     continue
                 kind, rest = m.group(1), m.group(2)
                 if kind == 'label':
@@ -69,13 +72,7 @@ class Log:
                 elif kind == 'msg':
                     mm = MSG.match(rest)
                     text = mm.group(1) if mm else rest
-                    if text == 'Shader Disassembly Begin':
-                        amd_disasm = [0, 0]
-                        continue
-                    if text == 'Shader Disassembly End':
-                        continue
                     i = INTEL.search(text)
-                    a = AMD.search(text)
                     if i and collecting is not None:
                         stage, width = i.group(1), int(i.group(2))
                         collecting[1].setdefault(stage, {})[width] = {
@@ -83,20 +80,33 @@ class Log:
                             'fills': int(i.group(7)), 'sends': int(i.group(8)),
                             'sampler': pending_samplers.pop(width, None) if stage == 'FS' else None}
                         dump_width = None
-                    elif a and collecting is not None:
-                        stage, wave = a.group(7), int(a.group(8))
-                        inst, image = amd_disasm if amd_disasm else (None, None)
-                        collecting[1].setdefault(stage, {})[wave] = {
-                            'sgprs': int(a.group(1)), 'vgprs': int(a.group(2)), 'code': int(a.group(3)),
-                            'waves': int(a.group(4)), 'spilled_sgprs': int(a.group(5)),
-                            'spilled_vgprs': int(a.group(6)), 'inst': inst, 'image': image}
-                        amd_disasm = None
-                    elif amd_disasm is not None:
-                        d = AMD_INSTR.match(text)
-                        if d and not text.rstrip().endswith(':'):
-                            amd_disasm[0] += 1
-                            if d.group(1).startswith('image_'):
-                                amd_disasm[1] += 1
+                    else:
+                        amd_disasm = self.amd_text(text, collecting, amd_disasm)
+
+    @staticmethod
+    def amd_text(text, collecting, disasm):
+        """One line of radeonsi's disassembly-and-stats report; returns the disassembly counts so far."""
+        if text == 'Shader Disassembly Begin':
+            return [0, 0]
+        if text == 'Shader Disassembly End':
+            return disasm
+        a = AMD.search(text)
+        if a:
+            if collecting is not None:
+                stage, wave = a.group(7), int(a.group(8))
+                inst, image = disasm if disasm else (None, None)
+                collecting[1].setdefault(stage, {})[wave] = {
+                    'sgprs': int(a.group(1)), 'vgprs': int(a.group(2)), 'code': int(a.group(3)),
+                    'waves': int(a.group(4)), 'spilled_sgprs': int(a.group(5)),
+                    'spilled_vgprs': int(a.group(6)), 'inst': inst, 'image': image}
+            return None
+        if disasm is not None:
+            d = AMD_INSTR.match(text)
+            if d and not text.rstrip().endswith(':'):
+                disasm[0] += 1
+                if d.group(1).startswith('image_'):
+                    disasm[1] += 1
+        return disasm
 
     def snapshot(self, prog):
         stages = self.binary.get(prog, {})
