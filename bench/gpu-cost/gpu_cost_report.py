@@ -45,7 +45,7 @@ class Log:
                     if n:
                         dump_width = int(n.group(1))
                         pending_samplers[dump_width] = 0
-                    elif dump_width is not None and 'send' in line and ' sampler' in line:
+                    elif dump_width is not None and 'sampler MsgDesc' in line:
                         pending_samplers[dump_width] += 1
                     else:
                         # radeonsi's AMD_DEBUG=stats dump: the same lines as its debug messages.
