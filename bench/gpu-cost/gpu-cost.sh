@@ -10,14 +10,20 @@
 #   ORV_GPU_MESA_DIR   where Mesa is built once per machine (default ~/.cache/orv-gpu-mesa)
 #   ORV_BUILD_DIR      the project build (default build/)
 #   ORV_GPU_FRAMES     frames per case (default 40)
+#   ORV_GPU_STYLE_AT   the frame of the Style change (default 300, 10 s in); 40 more frames follow it
 #   ORV_GPU_LOGS       keep the raw logs here (default: a temporary folder, removed)
-#   ORV_YARDSTICK_DIR  default ../shared/yardstick beside the repository
+#   ORV_YARDSTICK_DIR  default shared/yardstick beside the repository
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${ORV_BUILD_DIR:-$here/build}"
 mesa_dir="${ORV_GPU_MESA_DIR:-$HOME/.cache/orv-gpu-mesa}"
 frames="${ORV_GPU_FRAMES:-40}"
-yardstick="${ORV_YARDSTICK_DIR:-$here/../shared/yardstick}"
+yardstick="${ORV_YARDSTICK_DIR:-}"
+if [[ -z $yardstick ]]; then
+  # shared/ sits beside the repository (or beside the folder of worktrees).
+  for d in "$here/../shared" "$here/../../shared"; do [[ -f $d/yardstick/glass.frag ]] && yardstick=$d/yardstick && break; done
+fi
+[[ -n $yardstick && -f $yardstick/glass.frag ]] || { echo "no yardstick: set ORV_YARDSTICK_DIR" >&2; exit 2; }
 devices=("$@")
 [[ ${#devices[@]} -gt 0 ]] || devices=(adl navi21)
 
@@ -58,16 +64,18 @@ open(sys.argv[1], 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack(
                               + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
 PY
 
-style_at=$((frames / 2))
-# name | size | first frame listed (empty: the last frame only) | parameters
+# The Style change comes once the instance has drawn for 10 s (300 frames at orv_render's 30 per second);
+# the 40 frames after it are listed.
+style_at="${ORV_GPU_STYLE_AT:-300}"
+# name | size | frames | first frame listed (empty: the last frame only) | parameters
 cases=(
-  "default|1920x1080||"
-  "person|1920x1080||Scope=Person"
-  "motion|1920x1080||Motion_Mode=Motion"
-  "studio3d|1920x1080||Studio_3D=1"
-  "debris|1920x1080||Material=Solid"
-  "style-change|1920x1080|$style_at|Style=Fluted V@0,Blocks@${style_at}f"
-  "default-4k|3840x2160||"
+  "default|1920x1080|$frames||"
+  "person|1920x1080|$frames||Scope=Person"
+  "motion|1920x1080|$frames||Motion_Mode=Motion"
+  "studio3d|1920x1080|$frames||Studio_3D=1"
+  "debris|1920x1080|$frames||Material=Solid"
+  "style-change|1920x1080|$((style_at + 40))|$style_at|Style=Fluted V@0,Blocks@${style_at}f"
+  "default-4k|3840x2160|$frames||"
 )
 
 run_on_device() {
@@ -88,17 +96,17 @@ run_on_device() {
     env "${env[@]}" LD_PRELOAD="$shim:$drawlog" nice -n 19 "$build/bench/orv_yardstick_draw" "$yardstick" \
       "${size%x*}" "${size#*x}" 3 2>"$logs/$device-yardstick-$size.log"
   done
-  local case name size first params
+  local case name size count first params
   for case in "${cases[@]}"; do
-    IFS='|' read -r name size first params <<<"$case"
-    local -a args=(--frames "$frames" --size "$size" --quiet)
+    IFS='|' read -r name size count first params <<<"$case"
+    local -a args=(--frames "$count" --size "$size" --quiet)
     [[ -n $params ]] && args+=(--param "$params")
     env "${env[@]}" LD_PRELOAD="$shim:$drawlog" nice -n 19 "$build/tools/orv_render" "${args[@]}" \
       "$logs/input.png" "$logs/$device-$name.png" 2>"$logs/$device-$name.log" >/dev/null ||
       echo "orv_render failed on $device for $name (log $logs/$device-$name.log)" >&2
     reports+=("$name|$size|$first")
   done
-  echo "Mesa $mesa_version, emulated $device, $frames frames per case"
+  echo "Mesa $mesa_version, emulated $device, $frames frames per case (the Style change: $((style_at + 40)))"
   echo
   local -a at1080=() at4k=()
   for r in "${reports[@]}"; do

@@ -211,28 +211,34 @@ def main():
             continue
         listed = range(len(log.frames) - 1, len(log.frames)) if first is None else \
             range(first, min(len(log.frames), first + MAX_FRAMES_LISTED))
+        rows = []  # consecutive frames with the same figures share one row
         for fi in listed:
             fr = log.frames[fi]
             if intel:
                 c = {w: frame_cost(fr, True, w) for w in (8, 16, 32)}
                 y16 = ys[16]
-                print('| %s | %d | %d | %s | %s | %s | %s | %s | %s | %d |' % (
-                    name, fi, c[16]['draws'], ratio(c[16]['inst'], y16['inst']),
-                    ratio(c[16]['sampler'], y16['sampler']), ratio(c[16]['sends'], y16['sends']),
-                    ratio(c[8]['cycles'], ys[8]['cycles']), ratio(c[16]['cycles'], y16['cycles']),
-                    ratio(c[32]['cycles'], ys[32]['cycles']), c[16]['spills']))
+                cells = (c[16]['draws'], ratio(c[16]['inst'], y16['inst']), ratio(c[16]['sampler'], y16['sampler']),
+                         ratio(c[16]['sends'], y16['sends']), ratio(c[8]['cycles'], ys[8]['cycles']),
+                         ratio(c[16]['cycles'], y16['cycles']), ratio(c[32]['cycles'], ys[32]['cycles']),
+                         c[16]['spills'])
             else:
                 c = frame_cost(fr, False)
-                print('| %s | %d | %d | %s | %s | %d | %d | %d |' % (
-                    name, fi, c['draws'], ratio(c['inst'], ys[0]['inst']), ratio(c['image'], ys[0]['image']),
-                    c['max_vgprs'], c.get('min_waves', 0), c['spills']))
+                cells = (c['draws'], ratio(c['inst'], ys[0]['inst']), ratio(c['image'], ys[0]['image']),
+                         c['max_vgprs'], c.get('min_waves', 0), c['spills'])
+            if rows and rows[-1][2] == cells:
+                rows[-1][1] = fi
+            else:
+                rows.append([fi, fi, cells])
+        for a, b, cells in rows:
+            frames = '%d' % a if a == b else '%d–%d' % (a, b)
+            print('| %s | %s | %s |' % (name, frames, ' | '.join(str(x) for x in cells)))
         per_case_programs.append((name, log, log.frames[-1] if first is None else
                                   max(log.frames[first:], key=lambda fr: frame_cost(fr, intel)['inst'])))
     print('\nFigures are the case\'s frame ÷ the yardstick\'s frame at the same size (Intel at SIMD16, or the '
           'widest width compiled below it; AMD at the compiled wave size).\n')
 
     # Per program: the steady frame of each case (for a frame range, its costliest frame).
-    print('### %s: programs drawn\n' % device)
+    print('### %s: programs drawn (pixels per draw; the steady frame, or the costliest listed)\n' % device)
     if intel:
         print('| case | program | pixels | SIMD | inst | cycles | sends | sampler | spills:fills |')
         print('|---|---|---|---|---|---|---|---|---|')
@@ -240,8 +246,12 @@ def main():
         print('| case | program | pixels | wave | inst | image | VGPRs | SGPRs | waves | spilled S/V | code bytes |')
         print('|---|---|---|---|---|---|---|---|---|---|---|')
     for name, log, fr in per_case_programs:
+        seen = {}  # a program drawn more than once at one size is one row with its draw count
         for prog, pixels, fs in fr:
-            label = log.label(prog)
+            key = (prog, pixels)
+            seen[key] = (seen[key][0] + 1, fs) if key in seen else (1, fs)
+        for (prog, pixels), (draws, fs) in seen.items():
+            label = log.label(prog) + (' ×%d' % draws if draws > 1 else '')
             if not fs:
                 print('| %s | %s | %d | (no statistics) |' % (name, label, pixels))
                 continue
