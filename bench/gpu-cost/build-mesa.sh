@@ -67,8 +67,11 @@ fetch_source() {
   cd "$DIR"
   # --tar-only: the upstream tarball, checked by apt against the suite's Sources index; the Debian
   # packaging is not needed for a plain meson build.
-  nice -n 19 apt-get source --tar-only -t bookworm-backports "mesa=$MESA_VERSION-*" \
-    || nice -n 19 apt-get source --tar-only -t bookworm-backports mesa
+  nice -n 19 apt-get source --tar-only mesa/bookworm-backports
+  if [[ ! -f mesa_$MESA_VERSION.orig.tar.xz ]]; then
+    echo "bookworm-backports no longer carries Mesa $MESA_VERSION: set MESA_VERSION in $0 to its version" >&2
+    exit 1
+  fi
   nice -n 19 tar xf "mesa_$MESA_VERSION.orig.tar.xz"
 }
 
