@@ -7,6 +7,7 @@
 #include "debris/DebrisUniforms.h"
 #include "debris/MaterialTable.h"
 #include "framework/FXBase.h"
+#include "framework/PassPrograms.h"
 #include "kit/ffglex/DebugGroup.h"
 #include "kit/ffglex/ScopedBindings.h"
 #include "pipeline/PassScope.h"
@@ -31,18 +32,20 @@ int binCount(int pixels) { return (pixels + kBinTile - 1) / kBinTile; }
 }  // namespace
 
 bool FXBase::ensureDebrisPrograms() {
+  using Pass = orv::PassProgram;
   const struct {
     ffglex::FFGLShader* program;
-    const std::string& fragment;
-    const char* label;
+    Pass pass;
   } builds[] = {
-      {&debris.sim, orv::debrisProgramText(orv::DebrisPass::Sim), "DebrisSim"},
-      {&debris.render, orv::debrisProgramText(orv::DebrisPass::Render), "DebrisRender"},
-      {&debris.atlas, orv::debrisProgramText(orv::DebrisPass::Atlas), "DebrisAtlas"},
-      {&debris.bins, orv::debrisProgramText(orv::DebrisPass::Bin), "DebrisBins"},
+      {&debris.sim, Pass::DebrisSim},
+      {&debris.render, Pass::DebrisRender},
+      {&debris.atlas, Pass::DebrisAtlas},
+      {&debris.bins, Pass::DebrisBins},
   };
   bool ready = true;
-  for (const auto& b : builds) ready = readyOnNeed(*b.program, b.fragment, b.label, debris.failed) && ready;
+  for (const auto& b : builds)
+    ready = readyOnNeed(*b.program, orv::passProgramText(b.pass), orv::passProgramLabel(b.pass), debris.failed) &&
+            ready;
   if (debris.failed)
     for (const auto& b : builds) b.program->FreeGLResources();
   return ready && !debris.failed;

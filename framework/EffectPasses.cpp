@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "framework/FXBase.h"
+#include "framework/PassPrograms.h"
 #include "framework/PassUniforms.h"
 #include "kit/ffglex/DebugGroup.h"
 #include "kit/ffglex/ScopedBindings.h"
-#include "orv_shaders.h"
 #include "pipeline/PassScope.h"
 #include "pipeline/PassUtil.h"
 #include "pipeline/SizeRules.h"
@@ -186,7 +186,8 @@ bool FXBase::runMainSection(const FrameInfo& f, bool& drewScaled) {
   if (debrisOn) {
     target = &debris.source->target;
   } else if (f.scale < 0.999f) {
-    readyOnNeed(blit.program, orv::shaders::passthrough_frag, "Blit", blit.failed);
+    readyOnNeed(blit.program, orv::passProgramText(orv::PassProgram::Blit),
+                orv::passProgramLabel(orv::PassProgram::Blit), blit.failed);
     if (blit.program.IsReady() && orv::acquireSharedTarget(blit.target, f.rw, f.rh)) {
       target = &blit.target->target;
       blit.size[0] = f.rw;

@@ -5,11 +5,11 @@
 
 #include "clock/Clock.h"
 #include "framework/CommonParameters.h"
+#include "framework/PassPrograms.h"
 #include "framework/ShaderAssembly.h"
 #include "framework/ShaderPieces.h"
 #include "kit/Log.h"
 #include "kit/os/OS.h"
-#include "orv_shaders.h"
 #include "pipeline/PassTiming.h"
 
 FXBase::FXBase() : ffglqs::Effect(false) {
@@ -110,19 +110,23 @@ FFResult FXBase::setupGl() {
     const char* label;
     bool effectStage;  // pre and state use the kit's effect vertex stage
   };
+  using Pass = orv::PassProgram;
+  const auto fixed = [](bool wanted, ffglex::FFGLShader* program, Pass p) {
+    return Build{wanted, program, orv::passProgramText(p), orv::passProgramLabel(p), false};
+  };
   const Build builds[] = {
-      {true, &fields.mask, orv::shaders::mask_frag, "MaskPass", false},
-      {true, &fields.blur, orv::shaders::blur_frag, "MaskBlur", false},
-      {true, &fields.blurFull, orv::shaders::mask_blur_full_frag, "MaskBlurFull", false},
-      {motionFieldOn, &fields.motion, orv::shaders::motion_frag, "MotionPass", false},
+      fixed(true, &fields.mask, Pass::Mask),
+      fixed(true, &fields.blur, Pass::MaskBlur),
+      fixed(true, &fields.blurFull, Pass::MaskBlurFull),
+      fixed(motionFieldOn, &fields.motion, Pass::Motion),
       {stateOn, &state.program, stateOn ? CompleteFragmentText(stateSource) : std::string(), "StatePass", true},
       {preOn, &pre.program, preOn ? CompleteFragmentText(preSource) : std::string(), "PrePass", true},
-      {echoCount > 0, &echoes.copy, orv::shaders::copy_frag, "EchoCopy", false},
-      {true, &fields.physicsSignal, orv::shaders::physics_signal_frag, "PhysicsSignal", false},
-      {true, &fields.physics, orv::pieces::physicsFragment(true, true, true), "PhysicsPass", false},
-      {true, &stab.program, orv::shaders::stabilise_frag, "Stabilise", false},
-      {true, &fields.maskHistory, orv::shaders::mask_history_frag, "MaskHistory", false},
-      {genericInertiaOn, &fields.inertiaSmooth, orv::shaders::inertia_smooth_frag, "InertiaSmooth", false},
+      fixed(echoCount > 0, &echoes.copy, Pass::EchoCopy),
+      fixed(true, &fields.physicsSignal, Pass::PhysicsSignal),
+      fixed(true, &fields.physics, Pass::Physics),
+      fixed(true, &stab.program, Pass::Stabilise),
+      fixed(true, &fields.maskHistory, Pass::MaskHistory),
+      fixed(genericInertiaOn, &fields.inertiaSmooth, Pass::InertiaSmooth),
   };
   for (const Build& b : builds) {
     if (!b.wanted) continue;

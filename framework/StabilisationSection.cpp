@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "framework/FXBase.h"
+#include "framework/PassPrograms.h"
 #include "framework/PassUniforms.h"
 #include "kit/ffglex/DebugGroup.h"
 #include "kit/ffglex/ScopedBindings.h"
-#include "orv_shaders.h"
 #include "pipeline/PassScope.h"
 #include "pipeline/PassTiming.h"
 #include "pipeline/PassUtil.h"
@@ -62,7 +62,8 @@ void FXBase::runStabilisationSection(FrameInfo& f) {
   }
 
   if (f.revealRequested) {
-    readyOnNeed(stab.reveal, orv::shaders::reveal_frag, "Reveal", stab.revealFailed);
+    readyOnNeed(stab.reveal, orv::passProgramText(orv::PassProgram::Reveal),
+                orv::passProgramLabel(orv::PassProgram::Reveal), stab.revealFailed);
     if (stab.reveal.IsReady() && !stab.revealPair.member[0].allocated()) {
       createPair(stab.revealPair, sw, sh, "Reveal0", "Reveal1");
       stab.revealWarm = 2;

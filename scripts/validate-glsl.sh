@@ -2,8 +2,8 @@
 # Validates every GL program the glass plugin can build as desktop GLSL 410
 # with glslangValidator (Debian glslang-tools): the texts come from
 # orv_program_texts, which runs the framework's own assembly (the main program
-# and each specialised variant, every analysis and utility pass, the debris
-# programs with each shape). Each program's two stages are compiled and
+# and each specialised variant, every fixed pass from the table the plugin
+# builds them from, the debris programs with each shape). Each program's two stages are compiled and
 # linked together. Fails on any error; prints the number of programs.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"

@@ -2,8 +2,9 @@
 // can build, made by the framework's own assembly code, for an offline GLSL
 // validator: the general main program and every specialised variant (each
 // value of each folded option times each folded switch, open or 0), the
-// pre and state passes where the effect has them, every analysis and utility
-// pass, and the debris programs with each shape written in. Each program is
+// pre and state passes where the effect has them, every fixed pass from the
+// table the plugin builds them from, and the debris programs with each shape
+// written in. Each program is
 // NAME.vert and NAME.frag; the last line of output is the program count.
 #include <cstdio>
 #include <fstream>
@@ -14,9 +15,9 @@
 #include "FXBaseTestAccess.h"
 #include "effects/glass/IMAG_Brindlecast.h"
 #include "framework/DebrisRenderText.h"
+#include "framework/PassPrograms.h"
 #include "framework/ShaderPieces.h"
 #include "kit/ffglqs/Param.h"
-#include "orv_shaders.h"
 #include "tools/CommandLine.h"
 
 namespace {
@@ -98,32 +99,17 @@ output is the program count.)");
     }
   }
 
+  // Every fixed pass from the table the plugin builds them from, each debris
+  // shape through the plugin's own specialisation, and the two physics forms
+  // the GL tests draw.
   const std::string quad = orv::pieces::fullscreenVertex();
-  namespace s = orv::shaders;
-  const std::pair<const char*, std::string> passes[] = {
-      {"mask", s::mask_frag},
-      {"blur", s::blur_frag},
-      {"mask_blur_full", s::mask_blur_full_frag},
-      {"motion", s::motion_frag},
-      {"copy", s::copy_frag},
-      {"physics_signal", s::physics_signal_frag},
-      {"physics", orv::pieces::physicsFragment(false, false)},
-      {"physics_both", orv::pieces::physicsFragment(true, false)},
-      {"physics_signal_read", orv::pieces::physicsFragment(false, true)},
-      {"physics_both_signal", orv::pieces::physicsFragment(true, true)},
-      {"stabilise", s::stabilise_frag},
-      {"mask_history", s::mask_history_frag},
-      {"inertia_smooth", s::inertia_smooth_frag},
-      {"reveal", s::reveal_frag},
-      {"passthrough", s::passthrough_frag},
-      {"debris_sim", orv::debrisProgramText(orv::DebrisPass::Sim)},
-      {"debris_atlas", orv::debrisProgramText(orv::DebrisPass::Atlas)},
-      {"debris_bin", orv::debrisProgramText(orv::DebrisPass::Bin)},
-      {"debris_render", orv::debrisProgramText(orv::DebrisPass::Render)},
-  };
-  for (const auto& [name, text] : passes) ok &= writeProgram(name, quad, text);
+  for (int p = 0; p < orv::kPassProgramCount; ++p)
+    ok &= writeProgram(orv::passProgramFileName(orv::PassProgram(p)), quad,
+                       orv::passProgramText(orv::PassProgram(p)));
   for (int shape = 0; shape < orv::kDebrisShapeCount; ++shape)
     ok &= writeProgram("debris_render_shape" + std::to_string(shape), quad, orv::debrisRenderText(shape));
+  ok &= writeProgram("test_physics_direct", quad, orv::pieces::physicsFragment(false, false));
+  ok &= writeProgram("test_physics_signal_read", quad, orv::pieces::physicsFragment(false, true));
 
   if (!ok) {
     std::fprintf(stderr, "orv_program_texts: cannot write into %s\n", dir.c_str());
