@@ -7,6 +7,8 @@ using ffglqs::ParamOption;
 using ffglqs::ParamRange;
 
 IMAG_Brindlecast::IMAG_Brindlecast() {
+  // The glass itself: its pattern, how it bends, its colour and its drift.
+  BeginParamGroup("Glass");
   AddParam(ParamOption::Create("Style",
                                {{"Fluted V", 0.0f},
                                 {"Fluted H", 0.0f},
@@ -25,6 +27,7 @@ IMAG_Brindlecast::IMAG_Brindlecast() {
   AddParam(ParamRange::Create("Chroma", 0.3f, {0.0f, 1.0f}));
   AddParam(ParamRange::Create("Tint", 0.12f, {0.0f, 1.0f}));
   AddParam(ParamRange::Create("Drift", 0.0f, {0.0f, 1.0f}));
+  BeginParamGroup("Light and Mix");
   AddParam(ParamRange::Create("Volume_3D", 0.0f, {0.0f, 1.0f}));
   AddParam(ParamRange::Create("Mix", 1.0f, {0.0f, 1.0f}));
   FinishEffect(orv::shaders::glass_frag, orv::Studio3D::Offered, orv::DefaultMaterial::Solid,
