@@ -1,7 +1,6 @@
 #include "effects/glass/IMAG_Brindlecast.h"
 
 #include "effect_shaders.h"
-#include "effects/glass/GlassDrift.h"
 
 using ffglqs::ParamOption;
 using ffglqs::ParamRange;
@@ -42,7 +41,7 @@ constexpr ffglex::UniformNames kDrift{"glassDrift", "glassPeriod"};
 }  // namespace
 
 void IMAG_Brindlecast::OnMainProgram(ffglex::FFGLShader& program) {
-  const orv::GlassDrift g = orv::glassDrift(GetClock().seconds, style->GetValue(), size->GetValue(), drift->GetValue());
+  const orv::GlassDrift g = driftTrack.next(GetClock().seconds, style->GetValue(), size->GetValue(), drift->GetValue());
   // A specialised program where the drift is a constant 0 has neither uniform:
   // their slots hold -1, which GL ignores.
   const ffglex::UniformSlots u = program.Slots(kDrift);
