@@ -46,8 +46,9 @@ std::vector<float> picture(int w, int h) {
   return px;
 }
 
-// Median milliseconds per frame after a warm-up, each frame finished on the GPU.
-double medianFrameMs(const host::PluginLibrary& lib, const Path& path, GLenum format, int w, int h, int frames) {
+// The quickest frame after a warm-up, each frame finished on the GPU: on a
+// shared machine the least disturbed figure.
+double quickestFrameMs(const host::PluginLibrary& lib, const Path& path, GLenum format, int w, int h, int frames) {
   auto inst = host::PluginInstance::create(lib, w, h);
   if (!inst) return -1.0;
   for (const auto& [name, label] : path.options) inst->setOption(name, label);
@@ -64,8 +65,7 @@ double medianFrameMs(const host::PluginLibrary& lib, const Path& path, GLenum fo
     if (f >= 10) ms.push_back(d.count());
   }
   host::deleteInputTexture(input);
-  std::nth_element(ms.begin(), ms.begin() + std::ptrdiff_t(ms.size() / 2), ms.end());
-  return ms[ms.size() / 2];
+  return *std::min_element(ms.begin(), ms.end());
 }
 
 }  // namespace
@@ -89,11 +89,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orv_float_host_bench: cannot load %s: %s\n", path.c_str(), error.c_str());
     return 1;
   }
-  std::printf("%s\n%dx%d, median of %d frames (ms)\n%-30s %10s %10s\n", path.c_str(), w, h, frames, "path",
+  std::printf("%s\n%dx%d, quickest of %d frames (ms)\n%-30s %10s %10s\n", path.c_str(), w, h, frames, "path",
               "RGBA8", "RGBA16F");
   for (const Path& p : kPaths)
-    std::printf("%-30s %10.1f %10.1f\n", p.name, medianFrameMs(*lib, p, GL_RGBA8, w, h, frames),
-                medianFrameMs(*lib, p, GL_RGBA16F, w, h, frames));
+    std::printf("%-30s %10.1f %10.1f\n", p.name, quickestFrameMs(*lib, p, GL_RGBA8, w, h, frames),
+                quickestFrameMs(*lib, p, GL_RGBA16F, w, h, frames));
   lib->deinitialise();
   return 0;
 }
