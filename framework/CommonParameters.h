@@ -11,7 +11,9 @@ struct CommonParameterResult {
 };
 
 // Appends the common parameters (motion group, Studio_3D when make3D, and
-// Debris .. Render_Scale) and gives every parameter its display name.
+// Debris .. Render_Scale) in the host panel's groups "Motion", "Relief",
+// "Debris", "Person" and "Output", and gives every parameter without a
+// display name its name with spaces for underscores.
 CommonParameterResult appendCommonParameters(ffglqs::Plugin& plugin, bool make3D, std::int32_t scopeKind);
 
 }  // namespace orv

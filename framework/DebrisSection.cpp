@@ -75,10 +75,10 @@ ffglex::FFGLShader& FXBase::debrisRenderProgramFor(int shape) {
   return own.IsReady() ? own : debris.render;
 }
 
-bool FXBase::ensureDebrisTargets(int width, int height, int viewWidth, int viewHeight) {
+bool FXBase::ensureDebrisTargets(int width, int height, int viewWidth, int viewHeight, GLenum format) {
   if (width <= 0 || height <= 0 || viewWidth <= 0 || viewHeight <= 0) return false;
   if (!ensureDebrisPrograms()) return false;
-  if (!orv::acquireSharedTarget(debris.source, width, height)) return false;
+  if (!orv::acquireSharedTarget(debris.source, width, height, format)) return false;
   // The bins follow the host viewport; nothing in them outlives a frame.
   if (debris.binTarget.width() != binCount(viewWidth) || debris.binTarget.height() != binCount(viewHeight)) {
     debris.binTarget.release();

@@ -6,6 +6,7 @@
 
 #include "framework/FXBase.h"
 #include "pipeline/PassTiming.h"
+#include "pipeline/PictureFormat.h"
 #include "pipeline/SizeRules.h"
 
 namespace {
@@ -25,6 +26,7 @@ FFResult FXBase::drawFrame(ProcessOpenGLStruct* pGL) {
   f.allocatedHeight = int(std::min<FFUInt32>(input.HardwareHeight, 1u << 30));
   f.maxUV[0] = float(input.Width) / float(input.HardwareWidth);
   f.maxUV[1] = float(input.Height) / float(input.HardwareHeight);
+  f.pictureFormat = orv::pictureFormatFor(f.inputTexture);
 
   const int resW = int(currentViewport.width);
   const int resH = int(currentViewport.height);

@@ -25,10 +25,11 @@ void FXBase::runHistorySection(const FrameInfo& f) {
   const int n = echoCount;
   const orv::Size size = orv::echoSize(f.viewport[2], f.viewport[3], echoScale);
   bool recreated = false;
-  if (!(size.width == echoes.size[0] && size.height == echoes.size[1] && echoes.slots[0].allocated())) {
+  if (!(size.width == echoes.size[0] && size.height == echoes.size[1] && echoes.slots[0].allocated() &&
+        echoes.slots[0].format() == f.pictureFormat)) {
     for (orv::OffscreenTarget& slot : echoes.slots) slot.release();
     bool ok = true;
-    for (int i = 0; i < n && ok; ++i) ok = echoes.slots[i].create(size.width, size.height, GL_RGBA8, "EchoSlot");
+    for (int i = 0; i < n && ok; ++i) ok = echoes.slots[i].create(size.width, size.height, f.pictureFormat, "EchoSlot");
     echoes.size[0] = ok ? size.width : 0;
     echoes.size[1] = ok ? size.height : 0;
     if (!ok)
@@ -180,7 +181,8 @@ void FXBase::runStateSection(const FrameInfo& f) {
 bool FXBase::runMainSection(const FrameInfo& f, bool& drewScaled) {
   ffglex::ScopedDebugGroup group("main");
   drewScaled = false;
-  const bool debrisOn = f.debrisRequested && ensureDebrisTargets(f.rw, f.rh, f.viewport[2], f.viewport[3]);
+  const bool debrisOn =
+      f.debrisRequested && ensureDebrisTargets(f.rw, f.rh, f.viewport[2], f.viewport[3], f.pictureFormat);
 
   const orv::OffscreenTarget* target = nullptr;
   if (debrisOn) {
@@ -188,7 +190,7 @@ bool FXBase::runMainSection(const FrameInfo& f, bool& drewScaled) {
   } else if (f.scale < 0.999f) {
     readyOnNeed(blit.program, orv::passProgramText(orv::PassProgram::Blit),
                 orv::passProgramLabel(orv::PassProgram::Blit), blit.failed);
-    if (blit.program.IsReady() && orv::acquireSharedTarget(blit.target, f.rw, f.rh)) {
+    if (blit.program.IsReady() && orv::acquireSharedTarget(blit.target, f.rw, f.rh, f.pictureFormat)) {
       target = &blit.target->target;
       blit.size[0] = f.rw;
       blit.size[1] = f.rh;

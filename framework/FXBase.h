@@ -116,12 +116,14 @@ class FXBase : public ffglqs::Effect {
     bool personScope = true;
     bool debrisRequested = false;  // "Material" not None and "Debris" above 0.001
     GLuint frameInput = 0;  // host input, or the stabilised copy
+    GLenum pictureFormat = GL_RGBA8;  // of the full-size targets the picture passes (PictureFormat.h)
   };
 
   // Frame pipeline sections.
   bool ensureFieldTargets(int width, int height);
   // width x height: the render size; viewWidth x viewHeight: the host viewport the pieces are drawn over.
-  bool ensureDebrisTargets(int width, int height, int viewWidth, int viewHeight);
+  // `format`: the debris source's, the frame's picture format.
+  bool ensureDebrisTargets(int width, int height, int viewWidth, int viewHeight, GLenum format);
   bool ensureDebrisPrograms();
   ffglex::FFGLShader& debrisRenderProgramFor(int shape);
   // Stage textures 0-3 of pair member `member` on the pass's next units, samplers from slot s0Slot on.

@@ -17,9 +17,9 @@ using namespace orv::uniforms;
 namespace {
 
 // Both members, or neither: a half-made pair counts as missing.
-bool createPair(orv::TargetPair& pair, int w, int h, const char* label0, const char* label1) {
+bool createPair(orv::TargetPair& pair, int w, int h, GLenum format, const char* label0, const char* label1) {
   pair.release();
-  if (pair.member[0].create(w, h, GL_RGBA8, label0) && pair.member[1].create(w, h, GL_RGBA8, label1)) {
+  if (pair.member[0].create(w, h, format, label0) && pair.member[1].create(w, h, format, label1)) {
     // Cleared so no undefined memory is ever read as history.
     pair.member[0].clear();
     pair.member[1].clear();
@@ -49,8 +49,10 @@ void FXBase::runStabilisationSection(FrameInfo& f) {
     sh = std::min(sh, f.rh);
   }
 
-  if (sw != stab.size[0] || sh != stab.size[1] || !stab.stabilised.allocated()) {
-    const bool ok = createPair(stab.stabilised, sw, sh, "Stabilised0", "Stabilised1");
+  // A host that switches between 8-bit and float input gets targets of the new format, as after a resize.
+  if (sw != stab.size[0] || sh != stab.size[1] || !stab.stabilised.allocated() ||
+      stab.stabilised.member[0].format() != f.pictureFormat) {
+    const bool ok = createPair(stab.stabilised, sw, sh, f.pictureFormat, "Stabilised0", "Stabilised1");
     stab.revealPair.release();
     stab.size[0] = sw;
     stab.size[1] = sh;
@@ -65,7 +67,7 @@ void FXBase::runStabilisationSection(FrameInfo& f) {
     readyOnNeed(stab.reveal, orv::passProgramText(orv::PassProgram::Reveal),
                 orv::passProgramLabel(orv::PassProgram::Reveal), stab.revealFailed);
     if (stab.reveal.IsReady() && !stab.revealPair.member[0].allocated()) {
-      createPair(stab.revealPair, sw, sh, "Reveal0", "Reveal1");
+      createPair(stab.revealPair, sw, sh, f.pictureFormat, "Reveal0", "Reveal1");
       stab.revealWarm = 2;
     }
   }

@@ -138,10 +138,16 @@ std::vector<ParamInfo> PluginLibrary::parameters(FFInstanceID instance) const {
     p.index = i;
     FFMixed name = callUInt(FF_GET_PARAMETER_NAME, i);
     if (!failedPointer(name)) p.name.assign(static_cast<const char*>(name.PointerValue), strnlen(static_cast<const char*>(name.PointerValue), 64));
+    // The plugin writes no terminating NUL: the buffers start zeroed.
     if (instance) {
-      char buffer[256] = {};  // the plugin writes no terminating NUL
+      char buffer[256] = {};
       GetStringStruct request{i, {buffer, sizeof buffer - 1}};
       if (callPointer(FF_GET_PARAM_DISPLAY_NAME, &request, instance).UIntValue == FF_SUCCESS) p.displayName = buffer;
+    }
+    {
+      char buffer[256] = {};
+      GetStringStruct request{i, {buffer, sizeof buffer - 1}};
+      if (callPointer(FF_GET_PARAM_GROUP, &request).UIntValue == FF_SUCCESS) p.group = buffer;
     }
     p.type = callUInt(FF_GET_PARAMETER_TYPE, i).UIntValue;
     p.defaultValue = bitsFloat(callUInt(FF_GET_PARAMETER_DEFAULT, i).UIntValue);

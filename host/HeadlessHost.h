@@ -35,6 +35,7 @@ struct ParamInfo {
   unsigned index = 0;
   std::string name;
   std::string displayName;  // filled when parameters() is given an instance
+  std::string group;        // the host panel's section (FF_GET_PARAM_GROUP), empty for none
   FFUInt32 type = 0;
   float defaultValue = 0.0f;
   float min = 0.0f, max = 1.0f;

@@ -317,7 +317,10 @@ FFMixed dispatch(FFUInt32 code, FFMixed in, FFInstanceID id) {
       return uintResult(0xFFFFFFFFu);
     case FF_GET_PARAM_GROUP: {
       auto* req = static_cast<const GetStringStruct*>(in.PointerValue);
-      return copyToHost(req, std::string());
+      CFFGLPlugin* m = metadata();
+      ffglqs::Param* p = m ? m->GetParamInfo(req->parameterNumber) : nullptr;
+      if (!p) return uintResult(FF_FAIL);
+      return copyToHost(req, p->GetGroup());
     }
     case FF_INSTANTIATE_GL:
       return instantiateGL(static_cast<const FFGLViewportStruct*>(in.PointerValue));

@@ -19,8 +19,8 @@ std::vector<SharedTarget*>& pool() {
   return records;
 }
 
-bool matches(const SharedTarget* r, void* context, int width, int height) {
-  return r->context == context && r->width == width && r->height == height && r->format == GL_RGBA8 &&
+bool matches(const SharedTarget* r, void* context, int width, int height, GLenum format) {
+  return r->context == context && r->width == width && r->height == height && r->format == format &&
          r->target.allocated();
 }
 
@@ -39,13 +39,13 @@ void releaseLocked(SharedTarget*& handle) {
 
 const std::vector<SharedTarget*>& sharedTargetPool() { return pool(); }
 
-bool acquireSharedTarget(SharedTarget*& handle, int width, int height) {
+bool acquireSharedTarget(SharedTarget*& handle, int width, int height, GLenum format) {
   void* context = os::currentGLContext();
   std::lock_guard<std::mutex> guard(poolLock());
-  if (handle && matches(handle, context, width, height)) return true;
+  if (handle && matches(handle, context, width, height, format)) return true;
   releaseLocked(handle);
   for (SharedTarget* r : pool()) {
-    if (matches(r, context, width, height)) {
+    if (matches(r, context, width, height, format)) {
       ++r->references;
       handle = r;
       return true;
@@ -55,7 +55,8 @@ bool acquireSharedTarget(SharedTarget*& handle, int width, int height) {
   record->context = context;
   record->width = width;
   record->height = height;
-  if (!record->target.create(width, height, GL_RGBA8, "SharedScratch")) {
+  record->format = format;
+  if (!record->target.create(width, height, format, "SharedScratch")) {
     delete record;
     return false;
   }

@@ -1,5 +1,6 @@
-// Process-wide, reference-counted RGBA8 scratch targets keyed by GL context
-// and size, so instances of one size on one context share their storage.
+// Process-wide, reference-counted scratch targets keyed by GL context, size
+// and format (RGBA8, or RGBA16F for a float host's picture), so instances of
+// one size on one context share their storage.
 #pragma once
 #include <vector>
 
@@ -15,9 +16,10 @@ struct SharedTarget {
   OffscreenTarget target;
 };
 
-// Points `handle` at an allocated target of exactly this size on the current
-// context, creating or sharing one; false (handle null) when creation fails.
-bool acquireSharedTarget(SharedTarget*& handle, int width, int height);
+// Points `handle` at an allocated target of exactly this size and format on
+// the current context, creating or sharing one; false (handle null) when
+// creation fails.
+bool acquireSharedTarget(SharedTarget*& handle, int width, int height, GLenum format = GL_RGBA8);
 // Drops the handle's reference; the last one frees the record and its target.
 void releaseSharedTarget(SharedTarget*& handle);
 

@@ -197,7 +197,14 @@ void listParameters(const host::PluginLibrary& lib, const std::vector<host::Para
   }
   std::printf("%3s  %-*s  %-*s  %-7s %-15s %s\n", "#", int(nameW), "name", int(shownW), "display name", "kind",
               "range", "default");
+  const std::string* group = nullptr;
   for (const auto& p : params) {
+    // A host panel shows consecutive parameters of one group in one section.
+    if (!group || p.group != *group) {
+      if (!p.group.empty()) std::printf("%3s  [%s]\n", "", p.group.c_str());
+      else if (group) std::printf("%3s  (no group)\n", "");
+      group = &p.group;
+    }
     const std::string range = formatValue(p.min) + " to " + formatValue(p.max);
     std::string def = formatValue(p.defaultValue);
     if (p.type == FF_TYPE_OPTION)

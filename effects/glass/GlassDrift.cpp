@@ -4,8 +4,10 @@
 #include <cmath>
 
 namespace orv {
+namespace {
 
-GlassDrift glassDrift(double seconds, float style, float size, float drift) {
+// `distance` (picture heights) wrapped by the style's period.
+GlassDrift wrapped(double distance, float style, float size) {
   // The cell sizes in float, as the shader computes them.
   const int st = int(style + 0.5f);
   const float cs = std::max(size, 0.004f);
@@ -16,11 +18,31 @@ GlassDrift glassDrift(double seconds, float style, float size, float drift) {
   while (double(g.cells) * cell < 8.0 && g.cells < (1 << 22)) g.cells *= 2;
   const double period = double(g.cells) * cell;
   g.period = period;
-  double offset = std::fmod(seconds * double(drift) * 0.03, period);
+  double offset = std::fmod(distance, period);
   if (!(offset >= 0.0)) offset = offset < 0.0 ? offset + period : 0.0;  // negative clocks, NaN
   g.offset = float(offset);
   if (double(g.offset) >= period) g.offset = 0.0f;  // rounded up onto the period itself
   return g;
+}
+
+}  // namespace
+
+GlassDrift glassDrift(double seconds, float style, float size, float drift) {
+  return wrapped(seconds * double(drift) * 0.03, style, size);
+}
+
+GlassDrift GlassDriftTrack::next(double seconds, float style, float size, float drift) {
+  const double step = seconds - lastSeconds;
+  const double d = double(drift);
+  if (!started || !(step >= 0.0) || step > kJumpSeconds)
+    phase = 0.0;  // a new start
+  else if (d != lastDrift)
+    phase += lastSeconds * (lastDrift - d) * 0.03;  // where the last frame had it, at the new speed
+  if (!std::isfinite(phase)) phase = 0.0;  // a Drift that is not a number
+  started = true;
+  lastSeconds = seconds;
+  lastDrift = d;
+  return wrapped(seconds * d * 0.03 + phase, style, size);
 }
 
 }  // namespace orv

@@ -1,12 +1,13 @@
 #include "effects/glass/IMAG_Brindlecast.h"
 
 #include "effect_shaders.h"
-#include "effects/glass/GlassDrift.h"
 
 using ffglqs::ParamOption;
 using ffglqs::ParamRange;
 
 IMAG_Brindlecast::IMAG_Brindlecast() {
+  // The glass itself: its pattern, how it bends, its colour and its drift.
+  BeginParamGroup("Glass");
   AddParam(ParamOption::Create("Style",
                                {{"Fluted V", 0.0f},
                                 {"Fluted H", 0.0f},
@@ -25,6 +26,7 @@ IMAG_Brindlecast::IMAG_Brindlecast() {
   AddParam(ParamRange::Create("Chroma", 0.3f, {0.0f, 1.0f}));
   AddParam(ParamRange::Create("Tint", 0.12f, {0.0f, 1.0f}));
   AddParam(ParamRange::Create("Drift", 0.0f, {0.0f, 1.0f}));
+  BeginParamGroup("Light and Mix");
   AddParam(ParamRange::Create("Volume_3D", 0.0f, {0.0f, 1.0f}));
   AddParam(ParamRange::Create("Mix", 1.0f, {0.0f, 1.0f}));
   FinishEffect(orv::shaders::glass_frag, orv::Studio3D::Offered, orv::DefaultMaterial::Solid,
@@ -39,7 +41,7 @@ constexpr ffglex::UniformNames kDrift{"glassDrift", "glassPeriod"};
 }  // namespace
 
 void IMAG_Brindlecast::OnMainProgram(ffglex::FFGLShader& program) {
-  const orv::GlassDrift g = orv::glassDrift(GetClock().seconds, style->GetValue(), size->GetValue(), drift->GetValue());
+  const orv::GlassDrift g = driftTrack.next(GetClock().seconds, style->GetValue(), size->GetValue(), drift->GetValue());
   // A specialised program where the drift is a constant 0 has neither uniform:
   // their slots hold -1, which GL ignores.
   const ffglex::UniformSlots u = program.Slots(kDrift);

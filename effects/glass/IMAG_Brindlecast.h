@@ -1,5 +1,6 @@
 // The glass effect: the picture as seen through patterned glass.
 #pragma once
+#include "effects/glass/GlassDrift.h"
 #include "framework/FXBase.h"
 
 class IMAG_Brindlecast : public FXBase {
@@ -7,11 +8,12 @@ class IMAG_Brindlecast : public FXBase {
   IMAG_Brindlecast();
   ~IMAG_Brindlecast() override;
 
-  // Sends the drift, wrapped for the style (GlassDrift.h).
+  // Moves the drift on by this frame's step and sends it, wrapped for the style (GlassDrift.h).
   void OnMainProgram(ffglex::FFGLShader& program) override;
 
  private:
   ffglqs::Param* style = nullptr;
   ffglqs::Param* size = nullptr;
   ffglqs::Param* drift = nullptr;
+  orv::GlassDriftTrack driftTrack;  // CPU only: it carries on across a new GL context
 };

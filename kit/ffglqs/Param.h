@@ -1,5 +1,6 @@
 // Host parameters of the quick-start layer: a name, a host-facing type, a
-// stored value, a default, a range and a display name. The kit owns them.
+// stored value, a default, a range, a display name and the host panel's
+// group. The kit owns them.
 #pragma once
 #include <memory>
 #include <string>
@@ -24,6 +25,10 @@ class Param {
   Range GetRange() const { return range; }
   const std::string& GetDisplayName() const { return displayName; }
   void SetDisplayName(std::string text) { displayName = std::move(text); }
+  // The host panel's section; consecutive parameters of one group share it,
+  // empty is none.
+  const std::string& GetGroup() const { return group; }
+  void SetGroup(std::string text) { group = std::move(text); }
 
   float GetValue() const { return value; }
   // How a host value is stored; option parameters refuse out-of-range indices.
@@ -48,6 +53,7 @@ class Param {
   float defaultValue;
   Range range;
   std::string displayName;
+  std::string group;
 };
 
 using ParamPtr = std::shared_ptr<Param>;

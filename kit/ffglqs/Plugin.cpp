@@ -28,6 +28,12 @@ Plugin::Plugin() { clock.creationTime = os::realtimeNanos(); }
 
 Plugin::~Plugin() = default;
 
+void Plugin::AddParam(ParamPtr param, std::string displayName) {
+  param->SetGroup(paramGroup);
+  if (!displayName.empty()) param->SetDisplayName(std::move(displayName));
+  params.push_back(std::move(param));
+}
+
 void Plugin::SetParamDisplayName(unsigned index, std::string text) {
   if (Param* p = GetParamInfo(index)) p->SetDisplayName(std::move(text));
 }

@@ -60,7 +60,12 @@ class Plugin : public CFFGLPlugin {
   // Advances the clock once per process call; derived classes may replace it.
   virtual void UpdateTime();
 
-  void AddParam(ParamPtr param) { params.push_back(std::move(param)); }
+  // Parameters added from here on belong to the host panel's group `name`
+  // (empty: none), until the next call.
+  void BeginParamGroup(std::string name) { paramGroup = std::move(name); }
+  // Adds a parameter to the current group; `displayName`, when given, is
+  // what hosts show instead of its name.
+  void AddParam(ParamPtr param, std::string displayName = {});
   // Display name of a parameter by index; ignored for an unknown index.
   void SetParamDisplayName(unsigned index, std::string text);
 
@@ -94,6 +99,7 @@ class Plugin : public CFFGLPlugin {
 
  private:
   std::string fragmentShaderCode;
+  std::string paramGroup;  // for the parameters being added
   // The parameters' uniform names in parameter order, made by InitGL
   // (parameters are all added by then).
   ffglex::UniformNameList paramUniforms;

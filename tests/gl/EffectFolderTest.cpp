@@ -71,6 +71,11 @@ TEST_F(EffectFolder, OwnParametersFirstThenTheFrameworkBlockByItsOptions) {
   ASSERT_GE(scope, 0);
   EXPECT_EQ(params[std::size_t(scope)].optionLabels.at(std::size_t(params[std::size_t(scope)].defaultValue)),
             "Full Frame");
+  // The effect's own groups, then the framework's without "Relief" (no Studio_3D).
+  std::vector<std::string> runs;
+  for (const host::ParamInfo& p : params)
+    if (runs.empty() || runs.back() != p.group) runs.push_back(p.group);
+  EXPECT_EQ(runs, (std::vector<std::string>{"Duotone", "Light and Mix", "Motion", "Debris", "Person", "Output"}));
 }
 
 TEST_F(EffectFolder, RendersTheRampThroughTheSharedHelpers) {

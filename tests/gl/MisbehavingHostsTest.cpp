@@ -2,8 +2,11 @@
 // every call through plugMain: a host that reads the short name as a string,
 // one that initialises after instantiating, one that never sends the time,
 // one that leaves a GL error pending, one that passes a parameter index where
-// a pointer belongs, and pointers below 64 KiB for every code that takes one.
+// a pointer belongs, ones that misuse the string-buffer codes, and pointers
+// below 64 KiB for every code that takes one.
 #include <chrono>
+#include <cstring>
+#include <string>
 #include <thread>
 
 #include "GLErrorFailures.h"
@@ -144,6 +147,52 @@ void paramIndexForParamGroup(const Env& e) {
   EXPECT_EQ(e.lib.callPointer(FF_GET_PARAM_GROUP, &proper).UIntValue, FF_SUCCESS);
 }
 
+// Hosts that misuse the string-buffer codes (50 group, 51 display name): an
+// index where the struct belongs, a zero-length buffer, a parameter the
+// plugin lacks, 51 without an instance or with one that is not live. Each is
+// refused with FF_FAIL and not a byte of the host's buffer is written; the
+// proper calls answer afterwards.
+void stringBufferMisuse(const Env& e) {
+  auto inst = make(e);
+  ASSERT_TRUE(inst);
+  const FFUInt32 count = e.lib.callUInt(FF_GET_NUM_PARAMETERS, 0).UIntValue;
+  ASSERT_GT(count, 0u);
+  int notLive = 0;  // an address that is no instance of the plugin
+  const struct {
+    const char* what;
+    FFUInt32 code;
+    FFUInt32 param;
+    FFUInt32 maxToWrite;
+    FFInstanceID id;  // nullptr, or the live instance when `live`
+    bool live;
+  } kCases[] = {
+      {"group into a zero-length buffer", FF_GET_PARAM_GROUP, 0, 0, nullptr, false},
+      {"group of a parameter past the last", FF_GET_PARAM_GROUP, count, 16, nullptr, false},
+      {"group of parameter 0xFFFFFFFF", FF_GET_PARAM_GROUP, 0xFFFFFFFFu, 16, nullptr, false},
+      {"display name into a zero-length buffer", FF_GET_PARAM_DISPLAY_NAME, 0, 0, nullptr, true},
+      {"display name of a parameter past the last", FF_GET_PARAM_DISPLAY_NAME, count, 16, nullptr, true},
+      {"display name without an instance", FF_GET_PARAM_DISPLAY_NAME, 0, 16, nullptr, false},
+      {"display name with an id that is no instance", FF_GET_PARAM_DISPLAY_NAME, 0, 16, &notLive, false},
+  };
+  for (const auto& c : kCases) {
+    char buffer[32];
+    std::memset(buffer, '#', sizeof buffer);
+    GetStringStruct req{c.param, {buffer, c.maxToWrite}};
+    EXPECT_EQ(e.lib.callPointer(c.code, &req, c.live ? inst->id() : c.id).UIntValue, FF_FAIL) << c.what;
+    EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, '#')) << c.what << ": written";
+  }
+  // The index where the struct belongs, for 51 with a live instance too.
+  for (FFUInt32 i = 0; i < count + 2; ++i)
+    EXPECT_EQ(e.lib.callUInt(FF_GET_PARAM_DISPLAY_NAME, i, inst->id()).UIntValue, FF_FAIL) << i;
+  char buffer[32] = {};
+  GetStringStruct proper{0, {buffer, sizeof buffer - 1}};
+  EXPECT_EQ(e.lib.callPointer(FF_GET_PARAM_DISPLAY_NAME, &proper, inst->id()).UIntValue, FF_SUCCESS);
+  EXPECT_STREQ(buffer, "Style");
+  std::memset(buffer, 0, sizeof buffer);
+  EXPECT_EQ(e.lib.callPointer(FF_GET_PARAM_GROUP, &proper).UIntValue, FF_SUCCESS);
+  EXPECT_STREQ(buffer, "Glass");
+}
+
 // Every code whose input is a pointer, given values below 64 KiB (never a
 // valid pointer on our platforms), with and without a live instance: the
 // code's failure answer and no crash. Pointers inside the structs too.
@@ -214,6 +263,7 @@ const HostCase kHostCases[] = {
     {"NeverSetsTheTime", neverSetsTheTime},
     {"PendingHostGLError", pendingHostGLError},
     {"ParamIndexForParamGroup", paramIndexForParamGroup},
+    {"StringBufferMisuse", stringBufferMisuse},
     {"PointersBelow64KiB", pointersBelow64KiB},
 };
 

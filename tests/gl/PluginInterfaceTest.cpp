@@ -1,5 +1,7 @@
 // The plugin as a host sees it: identity records, the parameter table,
 // capabilities, lifecycle and failure answers, all through plugMain.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "GLTestSupport.h"
@@ -109,6 +111,44 @@ TEST_F(PluginInterface, TwentySixParametersInOrder) {
     EXPECT_STREQ(buffer, e.display);
     // A fresh instance holds the defaults.
     EXPECT_EQ(fromBits(lib->callUInt(FF_GET_PARAMETER, FFUInt32(i), instance->id()).UIntValue), e.def);
+  }
+}
+
+// Codes 50 and 51 for every parameter, each into buffers longer than the
+// text, exactly as long and one byte long: the text's first maxToWrite bytes
+// and not one byte more (no NUL). Prints the answers, as a host reads them.
+TEST_F(PluginInterface, GroupsAndDisplayNamesKeepTheBufferProtocol) {
+  // The host panel's sections: runs of consecutive parameters.
+  const std::pair<const char*, int> kRuns[] = {{"Glass", 9},  {"Light and Mix", 2}, {"Motion", 4}, {"Relief", 1},
+                                               {"Debris", 4}, {"Person", 5},        {"Output", 1}};
+  std::vector<std::string> groups;
+  for (const auto& [group, count] : kRuns) groups.insert(groups.end(), std::size_t(count), group);
+  auto instance = host::PluginInstance::create(*lib, 32, 32);
+  ASSERT_TRUE(instance);
+  const std::vector<host::ParamInfo> params = lib->parameters();
+  ASSERT_EQ(params.size(), groups.size());
+  std::printf("code 50 (FF_GET_PARAM_GROUP) and 51 (FF_GET_PARAM_DISPLAY_NAME) through plugMain\n");
+  for (FFUInt32 i = 0; i < params.size(); ++i) {
+    std::string display = params[i].name;
+    for (char& c : display) c = c == '_' ? ' ' : c;
+    std::string answers[2];
+    for (const FFUInt32 code : {FFUInt32(FF_GET_PARAM_GROUP), FFUInt32(FF_GET_PARAM_DISPLAY_NAME)}) {
+      const std::string& want = code == FF_GET_PARAM_GROUP ? groups[i] : display;
+      const FFInstanceID id = code == FF_GET_PARAM_GROUP ? nullptr : instance->id();
+      for (const FFUInt32 size : {FFUInt32(want.size() + 8), FFUInt32(want.size()), 1u}) {
+        char buffer[64];
+        std::memset(buffer, '#', sizeof buffer);
+        GetStringStruct req{i, {buffer, size}};
+        ASSERT_EQ(lib->callPointer(code, &req, id).UIntValue, FF_SUCCESS) << code << " " << params[i].name;
+        const std::size_t n = std::min<std::size_t>(size, want.size());
+        EXPECT_EQ(std::string(buffer, n), want.substr(0, n)) << code << " " << params[i].name << " into " << size;
+        EXPECT_EQ(std::string(buffer + n, sizeof buffer - n), std::string(sizeof buffer - n, '#'))
+            << code << " " << params[i].name << " wrote beyond " << n << " bytes into " << size;
+        if (size > want.size()) answers[code == FF_GET_PARAM_DISPLAY_NAME] = std::string(buffer, n);
+      }
+    }
+    std::printf("  %2u %-13s  50 -> \"%s\"%*s  51 -> \"%s\"\n", unsigned(i), params[i].name.c_str(),
+                answers[0].c_str(), int(14 - answers[0].size()), "", answers[1].c_str());
   }
 }
 

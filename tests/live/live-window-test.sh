@@ -153,6 +153,15 @@ slider_and_dropdown)
   style=$(awk '$1=="value" && $2=="Style" {print $3}' "$layout")
   echo "dropdown: $n pixels changed, Style value $style"
   ((n > 1000)) || fail "choosing Hex changed only $n pixels"
+  # The plugin's groups are collapsible sections: closing "Glass" hides its widgets only.
+  [[ -n "$(rect group Motion)" ]] || fail "no section for the Motion group"
+  shot "$artefacts/groups.png"
+  click_rect group Glass 50
+  wait_for '[[ -z "$(rect param Size)" ]]' 10
+  frames_pass 3
+  [[ -n "$(rect param Mix)" && -n "$(rect param Render_Scale)" ]] || fail "closing Glass hid other groups' widgets"
+  shot "$artefacts/groups-glass-closed.png"
+  echo "sections:" $(grep '^group ' "$layout" | sed -E 's/^group (.*)( -?[0-9]+){4}$/[\1]/')
   ;;
 
 split_view)

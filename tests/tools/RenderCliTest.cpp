@@ -150,6 +150,10 @@ TEST_F(RenderCli, ListParamsShowsWhatTheHostSees) {
   EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(\n +1  Size +Size +float +0\.005 to 0\.2 +0\.05\n)"))) << r.out;
   EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(\n +22  Scope +Scope +option +0 to 1 +"Full Frame" \(0\)\n)")))
       << r.out;
+  // The host panel's groups head their parameters.
+  EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(\n +\[Glass\]\n +0  Style )"))) << r.out;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(\n +\[Light and Mix\]\n +9  Volume_3D )"))) << r.out;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(\n +\[Output\]\n +25  Render_Scale )"))) << r.out;
   EXPECT_NE(r.out.find(R"("Lens Dots"=5)"), std::string::npos);
   EXPECT_NE(r.out.find(R"("Sparks"=9)"), std::string::npos);
   EXPECT_NE(r.out.find(R"("75%"=2)"), std::string::npos);

@@ -92,7 +92,23 @@ void LiveApp::panelParameters() {
   live::LoadedPlugin* p = slot.plugin();
   if (!p) return;
   char shown[160];
+  // The plugin's groups as collapsible sections, as a host panel shows them:
+  // consecutive parameters of one group share a section.
+  const std::string* group = nullptr;
+  bool groupOpen = true;
   for (const host::ParamInfo& info : p->params) {
+    if (!group || info.group != *group) {
+      group = &info.group;
+      groupOpen = true;
+      if (!info.group.empty()) {
+        // Keyed by the first parameter: two sections of one name stay apart.
+        ImGui::PushID(-1 - int(info.index));
+        groupOpen = ImGui::CollapsingHeader(info.group.c_str(), ImGuiTreeNodeFlags_DefaultOpen);
+        layout.item("group " + info.group);
+        ImGui::PopID();
+      }
+    }
+    if (!groupOpen) continue;
     ImGui::PushID(int(info.index));
     const std::string label = render::shownName(info);
     if (ImGui::SmallButton("R")) slot.resetToDefault(info);
