@@ -29,6 +29,9 @@ vec2 hexCell(vec2 p, out vec2 loc)
   loc = p - c;
   return c;
 }
+// hash22 of a key that is never zero (a pixel centre plus positive offsets):
+// its bits are the key as they are, with no test for -0.
+vec2 frostHash(vec2 p) { return fxHashUnit(fxHash3(uvec3(floatBitsToUint(p), 3u)).xy); }
 
 void main()
 {
@@ -118,7 +121,7 @@ void main()
     vec2 jo = vec2(0.0);
     if (k > 0)
     {
-      vec2 j = (hash22(gl_FragCoord.xy + float(k) * vec2(0.125, 0.0625)) - 0.5) * Frost * cs * 0.6;
+      vec2 j = (frostHash(gl_FragCoord.xy + float(k) * vec2(0.125, 0.0625)) - 0.5) * Frost * cs * 0.6;
       jo = vec2(j.x / ASPECT(), j.y);
     }
     vec4 r4 = srcPM(uv + du * ch + jo);

@@ -201,9 +201,11 @@ float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 
 // The picture fills maxUV of its texture. Linear reads stay half a texel inside it,
 // so texels beyond the picture (or across a repeating edge) never blend in.
+// Half a texel of inputTexture, from the kit's vertex stage.
+flat in vec2 i_inputHalfTexel;
 vec2 fxInputUV(vec2 p)
 {
-  vec2 h = 0.5 / vec2(textureSize(inputTexture, 0));
+  vec2 h = i_inputHalfTexel;
   return max(min(fxClampUV(p) * maxUV, maxUV - h), h);
 }
 vec4 srcPM(vec2 p) { return texture(inputTexture, fxInputUV(p)); }

@@ -9,7 +9,9 @@ void main()
   fxUV = i_uv;
   fxUV0 = i_uv;
 #if FX_GENERIC_INERTIA
-  if (Inertia > 0.0)
+  // No branch on Inertia around the taps: in one block with the effect, the
+  // compiler can run the effect's own work (its hashes) while the taps are in
+  // flight. Inertia 0 is folded out of the variants; the general program pays.
   {
     vec2 Dm = vec2(0.0);
     if (fxInertiaPre > 0.5)
@@ -30,7 +32,7 @@ void main()
     if (dl > 0.02) Dm *= 0.02 / dl;
     // Dead zone against micro-jitter at rest.
     Dm *= smoothstep(0.0015, 0.005, dl);
-    fxUV = i_uv - Dm * Inertia * maxUV;
+    if (Inertia > 0.0) fxUV = i_uv - Dm * Inertia * maxUV;
   }
 #endif
   fxMainOrv();

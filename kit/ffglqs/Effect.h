@@ -1,5 +1,6 @@
 // The quick-start effect: one or more input textures, the effect vertex
-// stage (i_uv = uv * maxUV) and `inputTexture` in the fragment inputs.
+// stage (i_uv = uv * maxUV, and i_inputHalfTexel, half a texel of
+// `inputTexture`, flat) and `inputTexture` in the fragment inputs.
 #pragma once
 #include "kit/ffglqs/Plugin.h"
 
