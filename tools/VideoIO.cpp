@@ -48,6 +48,62 @@ void quietLibraries() {
 
 // ---------------------------------------------------------------- reading
 
+// A file already in memory, read through FFmpeg's I/O callbacks.
+class MemoryInput {
+ public:
+  MemoryInput(const uint8_t* bytes, std::size_t length) : data(bytes), size(length) {}
+  ~MemoryInput() {
+    if (io) av_freep(&io->buffer);
+    avio_context_free(&io);
+  }
+  MemoryInput(const MemoryInput&) = delete;
+  MemoryInput& operator=(const MemoryInput&) = delete;
+  // A second reader of the same data, for a second pass.
+  std::unique_ptr<MemoryInput> again() const { return std::make_unique<MemoryInput>(data, size); }
+
+  // A fresh context from the start of the data; null when out of memory.
+  AVIOContext* context() {
+    constexpr int kBufferSize = 4096;
+    position = 0;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    if (!buffer) return nullptr;
+    io = avio_alloc_context(buffer, kBufferSize, 0, this, &MemoryInput::read, nullptr, &MemoryInput::seek);
+    if (!io) av_free(buffer);
+    return io;
+  }
+
+ private:
+  static int read(void* opaque, uint8_t* to, int wanted) {
+    auto* self = static_cast<MemoryInput*>(opaque);
+    const std::size_t n = std::min<std::size_t>(std::size_t(wanted), self->size - self->position);
+    if (n == 0) return AVERROR_EOF;
+    std::memcpy(to, self->data + self->position, n);
+    self->position += n;
+    return int(n);
+  }
+
+  static int64_t seek(void* opaque, int64_t offset, int whence) {
+    auto* self = static_cast<MemoryInput*>(opaque);
+    const auto size = int64_t(self->size);
+    if (whence & AVSEEK_SIZE) return size;
+    int64_t to = offset;
+    switch (whence & ~AVSEEK_FORCE) {
+      case SEEK_SET: break;
+      case SEEK_CUR: to += int64_t(self->position); break;
+      case SEEK_END: to += size; break;
+      default: return AVERROR(EINVAL);
+    }
+    if (to < 0 || to > size) return AVERROR(EINVAL);
+    self->position = std::size_t(to);
+    return to;
+  }
+
+  const uint8_t* data;
+  std::size_t size;
+  std::size_t position = 0;
+  AVIOContext* io = nullptr;
+};
+
 class VideoSource final : public Source {
  public:
   ~VideoSource() override {
@@ -58,16 +114,34 @@ class VideoSource final : public Source {
     avformat_close_input(&format);
   }
 
+  // A file in memory read with the named demuxer; the data outlives the source.
+  bool openMemory(const uint8_t* data, std::size_t size, const std::string& demuxer, const std::string& name,
+                  std::string& error) {
+    const AVInputFormat* inputFormat = av_find_input_format(demuxer.c_str());
+    if (!inputFormat) {
+      error = "FFmpeg knows no container \"" + demuxer + "\"";
+      return false;
+    }
+    memory = std::make_unique<MemoryInput>(data, size);
+    memoryFormat = inputFormat;
+    return openWith(name, error, inputFormat);
+  }
+
   // `device` names an input format (a capture device or a filter source);
   // such inputs run on without end, so their frames are not counted.
   bool open(const std::string& file, std::string& error, const std::string& device = {}) {
-    path = file;
     const AVInputFormat* inputFormat = nullptr;
     if (!device.empty() && !(inputFormat = av_find_input_format(device.c_str()))) {
       error = "FFmpeg knows no input device \"" + device + "\"";
       return false;
     }
-    int r = avformat_open_input(&format, path.c_str(), inputFormat, nullptr);
+    return openWith(file, error, inputFormat);
+  }
+
+ private:
+  bool openWith(const std::string& file, std::string& error, const AVInputFormat* inputFormat) {
+    path = file;
+    int r = openInput(&format, inputFormat, memory.get());
     if (r < 0) {
       error = "cannot read " + path + ": " + avError(r);
       return false;
@@ -128,14 +202,16 @@ class VideoSource final : public Source {
     AVRational fr = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
     rate = fr.num > 0 && fr.den > 0 ? av_q2d(fr) : 0.0;
     alpha = sideAlpha || pixFmtHasAlpha(decoder->pix_fmt);
-    declared = inputFormat ? 0 : int(st->nb_frames);
-    count = inputFormat ? 0 : countFrames(st);
+    const bool live = inputFormat && !memory;
+    declared = live ? 0 : int(st->nb_frames);
+    count = live ? 0 : countFrames(st);
     sourceKind = Kind::Video;
     packet = av_packet_alloc();
     frame = av_frame_alloc();
     return true;
   }
 
+ public:
   bool read(Frame& out, std::string& error) override {
     for (;;) {
       int r = avcodec_receive_frame(decoder, frame);
@@ -192,11 +268,26 @@ class VideoSource final : public Source {
   }
 
  private:
+  // Opens `path`, or the data in memory when there is some.
+  int openInput(AVFormatContext** context, const AVInputFormat* inputFormat, MemoryInput* input) {
+    if (input) {
+      if (!(*context = avformat_alloc_context())) return AVERROR(ENOMEM);
+      if (!((*context)->pb = input->context())) {
+        avformat_free_context(*context);
+        *context = nullptr;
+        return AVERROR(ENOMEM);
+      }
+    }
+    return avformat_open_input(context, path.c_str(), inputFormat, nullptr);
+  }
+
   // The container's count when it has one, else the video packets counted in a second pass.
   int countFrames(AVStream* st) {
     if (st->nb_frames > 0) return int(st->nb_frames);
     AVFormatContext* scan = nullptr;
-    if (avformat_open_input(&scan, path.c_str(), nullptr, nullptr) < 0) return 0;
+    std::unique_ptr<MemoryInput> rescan;
+    if (memory) rescan = memory->again();
+    if (openInput(&scan, memoryFormat, rescan.get()) < 0) return 0;
     AVPacket* p = av_packet_alloc();
     int n = 0;
     while (av_read_frame(scan, p) >= 0) {
@@ -234,6 +325,8 @@ class VideoSource final : public Source {
   }
 
   std::string path;
+  std::unique_ptr<MemoryInput> memory;  // declared before `format`, so it is freed after it
+  const AVInputFormat* memoryFormat = nullptr;
   AVFormatContext* format = nullptr;
   AVCodecContext* decoder = nullptr;
   SwsContext* sws = nullptr;
@@ -522,6 +615,14 @@ std::unique_ptr<Source> openVideoSource(const std::string& path, std::string& er
   quietLibraries();
   auto s = std::make_unique<VideoSource>();
   if (!s->open(path, error)) return nullptr;
+  return s;
+}
+
+std::unique_ptr<Source> openVideoMemory(const uint8_t* data, std::size_t size, const std::string& demuxer,
+                                        const std::string& name, std::string& error) {
+  quietLibraries();
+  auto s = std::make_unique<VideoSource>();
+  if (!s->openMemory(data, size, demuxer, name, error)) return nullptr;
   return s;
 }
 

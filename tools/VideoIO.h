@@ -1,5 +1,7 @@
 // Video files through FFmpeg's libraries (libavformat, libavcodec, libswscale).
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -8,6 +10,11 @@
 namespace media {
 
 std::unique_ptr<Source> openVideoSource(const std::string& path, std::string& error);
+// A video file already in memory, read with the named FFmpeg demuxer ("matroska",
+// "mov", ...) instead of probing; `name` stands for it in messages. The data
+// must outlive the source.
+std::unique_ptr<Source> openVideoMemory(const std::uint8_t* data, std::size_t size, const std::string& demuxer,
+                                        const std::string& name, std::string& error);
 // A live input through an FFmpeg input format: a camera ("v4l2", "/dev/video0")
 // or a filter source ("lavfi", "testsrc=size=320x180:rate=30"). Devices are
 // known to FFmpeg only after the caller's avdevice_register_all().
