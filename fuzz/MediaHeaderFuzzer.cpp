@@ -1,17 +1,19 @@
 // libFuzzer targets for the input readers. Built twice: the image target
 // (the first byte picks PNG or JPEG, decoded from memory; the rest is the
-// file) and, with ORV_FUZZ_VIDEO, the video target (the input is a video
-// file, read through FFmpeg from /dev/shm), much slower per input. The size limit is set low (64 Ki pixels), so a file that declares
-// more must be refused from its header. Traps when a read succeeds with a
-// picture that breaks the limit or does not match its size, or fails silently.
-#include <unistd.h>
-
+// file) and, with ORV_FUZZ_VIDEO, the video target (the first byte picks the
+// container: Y4M, Matroska, MOV/MP4 or AVI; the rest is the file, read from
+// memory by that demuxer with no probing, then up to two frames decoded and
+// converted). The size limit is set low (4 Ki pixels), so a file that
+// declares more must be refused from its header. Traps when a read succeeds
+// with a picture that breaks the limit or does not match its size, or fails
+// silently.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "tools/ImageIO.h"
 #include "tools/Media.h"
+#include "tools/VideoIO.h"
 
 namespace {
 
@@ -29,21 +31,19 @@ void checkPicture(const imageio::Image& image) {
   if (image.rgba.size() != std::size_t(image.width) * std::size_t(image.height) * 4) finding("pixels and size differ");
 }
 
+// Probing every demuxer would cost more than the read itself.
+constexpr const char* kDemuxers[] = {"yuv4mpegpipe", "matroska", "mov", "avi"};
+
 void readVideo(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = "/dev/shm/orv-media-fuzz-" + std::to_string(::getpid()) + ".video";
-  std::FILE* fp = std::fopen(path.c_str(), "wb");
-  if (!fp) return;
-  std::fwrite(data, 1, size, fp);
-  std::fclose(fp);
+  const char* demuxer = kDemuxers[data[0] % (sizeof kDemuxers / sizeof *kDemuxers)];
   std::string error;
-  if (auto source = media::openSource(path, error)) {
+  if (auto source = media::openVideoMemory(data + 1, size - 1, demuxer, "fuzz.video", error)) {
     if ((long long)source->width() * source->height() > kLimit) finding("a video beyond the size limit opened");
     media::Frame frame;
     for (int k = 0; k < 2 && source->read(frame, error); ++k) checkPicture(frame);
   } else if (error.empty()) {
     finding("a video refused without a message");
   }
-  std::remove(path.c_str());
 }
 
 }  // namespace
