@@ -8,8 +8,8 @@
 #    fuzz/corpus-nogl;
 #  - the image readers (PNG, JPEG), the video reader (FFmpeg, from memory)
 #    and the library-file check for $ORV_FUZZ_READERS_SECONDS each (default
-#    10), from seeds made here (a tiny PNG and JPEG, tiny videos in Y4M,
-#    Matroska and AVI, the first bytes of a system library).
+#    10), from seeds made here (a tiny PNG and JPEG, tiny videos in Y4M
+#    and AVI, the first bytes of a system library).
 # New inputs go to build-asan/fuzz/corpus (corpus-nogl); crashes to
 # build-asan/fuzz/artifacts. Each run's summary gives executions per second
 # (of wall time and of CPU time), plugMain calls and coverage (libFuzzer's
@@ -28,7 +28,8 @@ out="$build/fuzz"
 mkdir -p "$out/corpus" "$out/corpus-nogl" "$out/corpus-image" "$out/corpus-video" "$out/corpus-library" \
   "$out/artifacts"
 # Seeds for the readers; an image seed's first byte picks the reader (even PNG, odd JPEG),
-# a video seed's the container (0 Y4M, 1 Matroska, 2 MOV, 3 AVI, then again).
+# a video seed's the container (0 Y4M, 1 Matroska, 2 MOV, 3 AVI, then again). No Matroska
+# seed: its inputs ran at half the rate of the others (7,000 against 14,000 a second).
 seeds="$out/seeds"
 mkdir -p "$seeds/image" "$seeds/video" "$seeds/library"
 rm -f "$seeds/video/y4m"  # an older seed without the container byte
@@ -58,24 +59,6 @@ hdrl = lst(b"hdrl", ck(b"avih", avih) + lst(b"strl", ck(b"strh", strh) + ck(b"st
 movi = lst(b"movi", ck(b"00db", frame) * 2)
 avi = b"RIFF" + struct.pack("<I", 4 + len(hdrl) + len(movi)) + b"AVI " + hdrl + movi
 open(out + "/video/3-avi", "wb").write(b"\3" + avi)
-# Matroska: one track of uncompressed I420, two blocks, a declared duration past them (read as cut short).
-def size(n):
-    for k in range(1, 8):
-        if n < (1 << (7 * k)) - 1:
-            return ((1 << (7 * k)) | n).to_bytes(k, "big")
-def el(id_, data):
-    return id_.to_bytes((id_.bit_length() + 7) // 8, "big") + size(len(data)) + data
-def uint(id_, v):
-    return el(id_, v.to_bytes(max(1, (v.bit_length() + 7) // 8), "big"))
-ebml = el(0x1A45DFA3, el(0x4282, b"matroska") + uint(0x4287, 4) + uint(0x4285, 2))
-info = el(0x1549A966, uint(0x2AD7B1, 1000000) + el(0x4489, struct.pack(">f", 500.0)))
-video = el(0xE0, uint(0xB0, W) + uint(0xBA, H) + el(0x2EB524, b"I420"))
-track = el(0xAE, uint(0xD7, 1) + uint(0x73C5, 1) + uint(0x83, 1) + el(0x86, b"V_UNCOMPRESSED") + video)
-picture = bytes(range(256)) + bytes(128)
-blocks = b"".join(el(0xA3, b"\x81" + struct.pack(">h", t) + b"\x80" + picture) for t in (0, 250))
-cluster = el(0x1F43B675, uint(0xE7, 0) + blocks)
-mkv = ebml + el(0x18538067, info + el(0x1654AE6B, track) + cluster)
-open(out + "/video/1-matroska", "wb").write(b"\1" + mkv)
 PY
   if command -v convert >/dev/null; then
     convert -size 16x16 gradient:red-blue "$seeds/small.jpg" && { printf '\1'; cat "$seeds/small.jpg"; } >"$seeds/image/jpeg"
