@@ -30,9 +30,13 @@ add_backports_source() {
      && apt-cache showsrc mesa 2>/dev/null | grep -q "^Version: $MESA_VERSION"; then
     return
   fi
-  local mirror
-  mirror=$(grep -rhsE '^(URIs:|deb )' /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list 2>/dev/null \
-           | grep -oE 'https?://[^ ]*/debian/?' | grep -v security | head -1)
+  local mirror lists=()
+  # Only the files that exist: a machine may have no sources.list at all (deb822 only).
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list; do
+    [[ -f $f ]] && lists+=("$f")
+  done
+  mirror=$( (grep -hsE '^(URIs:|deb )' "${lists[@]}" || true) \
+           | grep -oE 'https?://[^ ]*/debian/?' | grep -v security | head -1 || true)
   mirror=${mirror:-http://deb.debian.org/debian}
   echo "Adding bookworm-backports (deb and deb-src) from $mirror"
   as_root tee /etc/apt/sources.list.d/bookworm-backports-src.sources >/dev/null <<SRC
