@@ -117,8 +117,11 @@ times and per-frame counts. ORV_PLUGIN picks the plugin library.)",
       ->type_name("OTHER.so [PAIRS]");
   const std::vector<CLI::Option*> modeOptions = optionsFrom(app, firstMode);
   for (CLI::Option* o : modeOptions) {
-    // Too many values is a mistake, not the start of the next argument.
-    o->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)->allow_extra_args(false);
+    // Too many values is a mistake, not the start of the next argument; a
+    // mode that ends in NAME=VALUE settings takes them all, not the frame
+    // table's FRAMES.
+    const bool openEnded = o->get_expected_max() >= CLI::detail::expected_max_vector_size;
+    o->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)->allow_extra_args(openEnded);
     o->group("Modes (one at most, instead of the frame table)");
     for (CLI::Option* other : modeOptions)
       if (other != o) o->excludes(other);
