@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,6 +87,9 @@ after, the difference x8 on grey) as DIR/NNN.png.)");
     return line.reject("the files must hold the same whole number of " + std::to_string(width) + "x" +
                        std::to_string(height) + " RGBA8 pictures");
   const std::size_t count = a.size() / bytes;
+  std::error_code made;
+  if (!pictures.empty() && !std::filesystem::create_directories(pictures, made) && made)
+    return line.reject("cannot make " + pictures + ": " + made.message());
   std::printf("picture  max diff  beyond 2/255 (pixels, %%)  beyond 8/255 (pixels, %%)\n");
   double worstShare = 0.0;
   for (std::size_t i = 0; i < count; ++i) {
