@@ -17,6 +17,10 @@ using namespace orv::uniforms;
 namespace {
 constexpr float kMinInterval = 1.0f / 240.0f;
 constexpr float kMaxInterval = 1.0f / 15.0f;
+// The first seconds of a show compile nothing beyond what they draw (a test or
+// a short render never builds variants it will not use); a show's later
+// changes of style or switch find their variants ready.
+constexpr double kPrepareAfterSeconds = 3.0;
 
 }  // namespace
 
@@ -211,7 +215,12 @@ bool FXBase::runMainSection(const FrameInfo& f, bool& drewScaled) {
   }
 
   // The specialised program once it exists; the kit already fed the general one.
-  ffglex::FFGLShader* variant = mainPass.variants.select(mainPass.variants.keyFor(f.largeOutput));
+  const orv::MainVariants::Key key = mainPass.variants.keyFor(f.largeOutput);
+  ffglex::FFGLShader* variant = mainPass.variants.select(key);
+  const double step = mainPass.lastTime < 0.0 ? 0.0 : hostTime - mainPass.lastTime;
+  mainPass.played += std::clamp(step, 0.0, double(kMaxInterval));
+  mainPass.lastTime = hostTime;
+  if (mainPass.played >= kPrepareAfterSeconds) mainPass.variants.prepareNeighbours(key);
   ffglex::FFGLShader& program = variant ? *variant : shader;
   {
     orv::PassScope pass(program, kMain);

@@ -229,6 +229,10 @@ class FXBase : public ffglqs::Effect {
   // "main": the effect's program, specialised copies of it and the beat clock.
   struct MainSection {
     orv::MainVariants variants;
+    // Seconds of show drawn (steps of at most 1/15 s): neighbour
+    // variants are prepared only once a show has settled.
+    double played = 0.0;
+    double lastTime = -1.0;
     std::int64_t barCount = 0;  // kept across contexts: the beat clock runs on
     float lastBarPhase = 0.0f;
     // The `beatClock` uniform: bars counted modulo kBarWrap, plus the bar's phase.

@@ -1,5 +1,6 @@
 #include "framework/MainVariants.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -52,6 +53,10 @@ void MainVariants::configure(const std::vector<ffglqs::Param*>& params, std::str
   generalText = completedText;
   disabled = false;
   held = 0;
+  havePreparedFor = false;
+  toPrepare.clear();
+  nextToPrepare = 0;
+  preparing = nullptr;
   for (const ffglqs::Param* p : params) {
     if (!p || slots.size() >= kMaxFolded) continue;
     const std::string& name = p->GetName();
@@ -103,6 +108,12 @@ std::vector<const ffglqs::Param*> MainVariants::foldedParams() const {
 
 ffglex::FFGLShader* MainVariants::select(const Key& key) {
   ++frameCounter;
+  if (key == selected) {
+    heldSelected = std::min(heldSelected + 1, kHoldFrames);
+  } else {
+    selected = key;
+    heldSelected = 1;
+  }
   if (!enabled || disabled || slots.empty()) return nullptr;
   bool anyFolded = false;
   for (std::size_t i = 0; i < slots.size(); ++i) anyFolded |= key.bits[i] != kOpen;
@@ -141,6 +152,86 @@ ffglex::FFGLShader* MainVariants::select(const Key& key) {
   return slot.program.IsReady() ? &slot.program : nullptr;
 }
 
+std::vector<MainVariants::Key> MainVariants::neighboursOf(const Key& current) const {
+  std::vector<Key> keys;
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    const Slot& s = slots[i];
+    if (!s.param) continue;  // the inertia source follows the output size, not a setting
+    if (s.switchOnly) {
+      // A switch folds at 0 and stays a uniform otherwise: the other state.
+      Key k = current;
+      k.bits[i] = current.bits[i] == kOpen ? bitsOf(0.0f) : kOpen;
+      keys.push_back(k);
+      continue;
+    }
+    for (std::size_t e = 0; e < s.param->GetNumElements(); ++e) {
+      float v = 0.0f;
+      if (!s.param->GetElementValue(e, v) || !std::isfinite(v)) continue;
+      Key k = current;
+      k.bits[i] = bitsOf(v == 0.0f ? 0.0f : v);
+      if (!(k == current)) keys.push_back(k);
+    }
+  }
+  return keys;
+}
+
+void MainVariants::prepareNeighbours(const Key& current) {
+  if (!enabled || disabled || slots.empty() || !ffglex::FFGLShader::CompilesInParallel()) return;
+  // Settings that still move (a knob being turned) prepare nothing.
+  if (!(current == selected) || heldSelected < kHoldFrames) return;
+  const Entry* own = find(current);
+  if (!own || !own->program.IsReady()) return;
+  if (!havePreparedFor || !(current == preparedFor)) {
+    havePreparedFor = true;
+    preparedFor = current;
+    toPrepare = neighboursOf(current);
+    nextToPrepare = 0;
+  }
+  if (preparing) {
+    // The slot may have gone to another key since.
+    if (preparing->used && preparing->key == preparingKey) {
+      switch (preparing->program.Poll()) {
+        case ffglex::FFGLShader::Build::Pending:
+          return;
+        case ffglex::FFGLShader::Build::Ready:
+          break;
+        default:
+          ffgl::LogToHost(preparing->program.GetLastError());
+          preparing->program.FreeGLResources();
+          preparing->used = false;
+          preparing = nullptr;
+          disabled = true;
+          return;
+      }
+    }
+    preparing = nullptr;
+  }
+  while (nextToPrepare < toPrepare.size()) {
+    const Key& key = toPrepare[nextToPrepare++];
+    bool anyFolded = false;
+    for (std::size_t i = 0; i < slots.size(); ++i) anyFolded |= key.bits[i] != kOpen;
+    if (!anyFolded || find(key)) continue;  // the general program, or there already
+    Entry& slot = leastRecentlyUsed();
+    if (&slot == own) return;  // no room beside the variant in use
+    const std::string text = variantText(key);
+    if (slot.program.AdoptBuilt(vertex, text)) {
+      place(slot, key);
+      continue;
+    }
+    slot.program.StartCompile(vertex, text, "main variant");
+    place(slot, key);
+    preparing = &slot;
+    preparingKey = key;
+    return;
+  }
+}
+
+MainVariants::Entry* MainVariants::find(const Key& key) {
+  for (Entry& e : entries)
+    if (e.used && e.key == key) return &e;
+  return nullptr;
+}
+
 MainVariants::Entry& MainVariants::leastRecentlyUsed() {
   Entry* slot = &entries[0];
   for (Entry& e : entries) {
@@ -164,6 +255,11 @@ void MainVariants::release() {
   }
   held = 0;
   candidate = Key{};
+  havePreparedFor = false;
+  toPrepare.clear();
+  nextToPrepare = 0;
+  preparing = nullptr;
+  heldSelected = 0;
 }
 
 std::size_t MainVariants::builtCount() const {

@@ -7,6 +7,9 @@
 // only where the driver builds programs off the render thread: the general
 // program draws until the driver reports the variant linked. Without that, a
 // compile is a dropped frame, which a GPU's cheap uniform branches never repay.
+// Once a show has settled, the variants one setting away are built in the
+// background, so that turning a Style or a switch finds its variant ready
+// instead of drawing the general program, the most code any frame runs.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -50,6 +53,13 @@ class MainVariants {
   // Needs the GL context.
   ffglex::FFGLShader* select(const Key& key);
 
+  // Once `current` has held for kHoldFrames and its own variant draws: builds
+  // the variants one setting away (each other value of an option, each switch
+  // on or off), one at a time, in the order the parameters were declared;
+  // polls the one in flight. Drivers without a compile thread are left alone.
+  // Never waits for the driver. Call after select, with the same key.
+  void prepareNeighbours(const Key& current);
+
   // Off: always the general program (a reference for comparisons).
   void setEnabled(bool on) { enabled = on; }
 
@@ -80,6 +90,9 @@ class MainVariants {
 
   // The place for a new variant: a free one, else the least recently used.
   Entry& leastRecentlyUsed();
+  Entry* find(const Key& key);
+  // The keys one setting away from `current`, in slot order.
+  std::vector<Key> neighboursOf(const Key& current) const;
   ffglex::FFGLShader& place(Entry& slot, const Key& key);
 
   std::vector<Slot> slots;
@@ -88,6 +101,16 @@ class MainVariants {
   std::array<Entry, kCapacity> entries;
   Key candidate{};
   int held = 0;
+  // The key of the latest select and the frames it has held (up to kHoldFrames).
+  Key selected{};
+  int heldSelected = 0;
+  // Neighbour preparation: whose neighbours, which are left, which is building.
+  bool havePreparedFor = false;
+  Key preparedFor{};
+  std::vector<Key> toPrepare;
+  std::size_t nextToPrepare = 0;
+  Entry* preparing = nullptr;
+  Key preparingKey{};
   std::uint64_t frameCounter = 0;
   bool disabled = false;  // a variant failed to build
   bool enabled = true;

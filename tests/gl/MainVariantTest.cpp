@@ -125,4 +125,40 @@ TEST_F(MainVariantProgram, WaitsForSettingsToHoldAndSharesAcrossInstances) {
   EXPECT_EQ(ffglex::SharedProgramCompileCount(), compiles);  // a's copy, shared
 }
 
+// Once a show has drawn for a few seconds, every variant one setting away is
+// built in the background, so a later turn of Style or of a switch draws its
+// variant at once and compiles nothing.
+TEST_F(MainVariantProgram, PreparesTheVariantsOneSettingAwayOnceTheShowSettles) {
+  IMAG_Brindlecast e;
+  EffectDriver d(e, kW, kH);
+  ASSERT_TRUE(d.ok());
+  d.setInput(kW, kH, slidingPicture(0));
+  const orv::MainVariants& v = A::mainVariants(e);
+  // Steps of 1/15 s, the longest a frame counts for.
+  double t = 0.0;
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i, t += 1.0 / 15.0) ASSERT_TRUE(d.frame(t));
+  };
+  frames(40);  // 2.7 s: the settings' own variant only
+  EXPECT_EQ(v.builtCount(), 1u);
+
+  // One neighbour per other option value and per switch, each its own key;
+  // none for the inertia source (nullptr), which follows the output size.
+  std::size_t expected = 1;
+  for (const ffglqs::Param* p : v.foldedParams())
+    if (p) expected += p->GetType() == FF_TYPE_OPTION ? p->GetNumElements() - 1 : 1;
+  ASSERT_LE(expected, orv::MainVariants::kCapacity);
+  frames(5 + int(expected));  // past 3 s, then one build started per frame
+  EXPECT_EQ(v.builtCount(), expected);
+  EXPECT_EQ(v.readyCount(), expected);
+
+  const unsigned long compiles = ffglex::SharedProgramCompileCount();
+  for (const auto& [name, value] : std::vector<std::pair<const char*, float>>{
+           {"Style", 3}, {"Style", 0}, {"Studio_3D", 0.5f}, {"Studio_3D", 0}, {"Inertia", 0}, {"Inertia", 1}}) {
+    d.setParam(name, value);
+    frames(2);
+  }
+  EXPECT_EQ(ffglex::SharedProgramCompileCount(), compiles) << "a turn compiled its variant";
+}
+
 }  // namespace
