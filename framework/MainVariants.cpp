@@ -156,14 +156,7 @@ std::vector<MainVariants::Key> MainVariants::neighboursOf(const Key& current) co
   std::vector<Key> keys;
   for (std::size_t i = 0; i < slots.size(); ++i) {
     const Slot& s = slots[i];
-    if (!s.param) continue;  // the inertia source follows the output size, not a setting
-    if (s.switchOnly) {
-      // A switch folds at 0 and stays a uniform otherwise: the other state.
-      Key k = current;
-      k.bits[i] = current.bits[i] == kOpen ? bitsOf(0.0f) : kOpen;
-      keys.push_back(k);
-      continue;
-    }
+    if (!s.param || s.switchOnly) continue;
     for (std::size_t e = 0; e < s.param->GetNumElements(); ++e) {
       float v = 0.0f;
       if (!s.param->GetElementValue(e, v) || !std::isfinite(v)) continue;
@@ -171,6 +164,7 @@ std::vector<MainVariants::Key> MainVariants::neighboursOf(const Key& current) co
       k.bits[i] = bitsOf(v == 0.0f ? 0.0f : v);
       if (!(k == current)) keys.push_back(k);
     }
+    break;  // the first option only
   }
   return keys;
 }

@@ -7,9 +7,10 @@
 // only where the driver builds programs off the render thread: the general
 // program draws until the driver reports the variant linked. Without that, a
 // compile is a dropped frame, which a GPU's cheap uniform branches never repay.
-// Once a show has settled, the variants one setting away are built in the
-// background, so that turning a Style or a switch finds its variant ready
-// instead of drawing the general program, the most code any frame runs.
+// Once a show has settled, the variants of the effect's other looks (every
+// other value of its first option, the glass's Style) are built in the
+// background, so that a change of look finds its variant ready instead of
+// drawing the general program, the most code any frame runs.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -54,10 +55,12 @@ class MainVariants {
   ffglex::FFGLShader* select(const Key& key);
 
   // Once `current` has held for kHoldFrames and its own variant draws: builds
-  // the variants one setting away (each other value of an option, each switch
-  // on or off), one at a time, in the order the parameters were declared;
-  // polls the one in flight. Drivers without a compile thread are left alone.
-  // Never waits for the driver. Call after select, with the same key.
+  // the variants of `current` with each other value of the first option, one
+  // at a time; polls the one in flight. Only that option: a look is what a
+  // show changes most, and all its values fit among the variants kept beside
+  // others (every option and switch would not, and would build without end).
+  // Drivers without a compile thread are left alone. Never waits for the
+  // driver. Call after select, with the same key.
   void prepareNeighbours(const Key& current);
 
   // Off: always the general program (a reference for comparisons).
@@ -91,7 +94,7 @@ class MainVariants {
   // The place for a new variant: a free one, else the least recently used.
   Entry& leastRecentlyUsed();
   Entry* find(const Key& key);
-  // The keys one setting away from `current`, in slot order.
+  // `current` with each other value of the first option.
   std::vector<Key> neighboursOf(const Key& current) const;
   ffglex::FFGLShader& place(Entry& slot, const Key& key);
 

@@ -125,10 +125,10 @@ TEST_F(MainVariantProgram, WaitsForSettingsToHoldAndSharesAcrossInstances) {
   EXPECT_EQ(ffglex::SharedProgramCompileCount(), compiles);  // a's copy, shared
 }
 
-// Once a show has drawn for a few seconds, every variant one setting away is
-// built in the background, so a later turn of Style or of a switch draws its
-// variant at once and compiles nothing.
-TEST_F(MainVariantProgram, PreparesTheVariantsOneSettingAwayOnceTheShowSettles) {
+// Once a show has drawn for a few seconds, the variant of every other Style
+// is built in the background, so a later change of Style draws its variant
+// at once and compiles nothing.
+TEST_F(MainVariantProgram, PreparesEveryOtherStyleOnceTheShowSettles) {
   IMAG_Brindlecast e;
   EffectDriver d(e, kW, kH);
   ASSERT_TRUE(d.ok());
@@ -142,23 +142,27 @@ TEST_F(MainVariantProgram, PreparesTheVariantsOneSettingAwayOnceTheShowSettles) 
   frames(40);  // 2.7 s: the settings' own variant only
   EXPECT_EQ(v.builtCount(), 1u);
 
-  // One neighbour per other option value and per switch, each its own key;
-  // none for the inertia source (nullptr), which follows the output size.
-  std::size_t expected = 1;
-  for (const ffglqs::Param* p : v.foldedParams())
-    if (p) expected += p->GetType() == FF_TYPE_OPTION ? p->GetNumElements() - 1 : 1;
-  ASSERT_LE(expected, orv::MainVariants::kCapacity);
-  frames(5 + int(expected));  // past 3 s, then one build started per frame
-  EXPECT_EQ(v.builtCount(), expected);
-  EXPECT_EQ(v.readyCount(), expected);
+  const std::size_t styles = e.GetParamInfo(0)->GetNumElements();
+  ASSERT_EQ(e.GetParamInfo(0)->GetName(), "Style");
+  ASSERT_GT(styles, 2u);
+  frames(5 + int(styles));  // past 3 s, then one build started per frame
+  EXPECT_EQ(v.builtCount(), styles);
+  EXPECT_EQ(v.readyCount(), styles);
 
+  // Held for a second each: long enough for a change to build its own
+  // variant, and for the new look to prepare its others.
   const unsigned long compiles = ffglex::SharedProgramCompileCount();
-  for (const auto& [name, value] : std::vector<std::pair<const char*, float>>{
-           {"Style", 3}, {"Style", 0}, {"Studio_3D", 0.5f}, {"Studio_3D", 0}, {"Inertia", 0}, {"Inertia", 1}}) {
-    d.setParam(name, value);
-    frames(2);
+  for (const float style : {3.0f, 0.0f, float(styles - 1), 1.0f}) {
+    d.setParam("Style", style);
+    frames(15);
   }
-  EXPECT_EQ(ffglex::SharedProgramCompileCount(), compiles) << "a turn compiled its variant";
+  EXPECT_EQ(ffglex::SharedProgramCompileCount(), compiles) << "a change of Style compiled";
+  EXPECT_EQ(v.builtCount(), styles);
+
+  // Another switch state is another set of looks, prepared once it holds.
+  d.setParam("Studio_3D", 0.5f);
+  frames(orv::MainVariants::kHoldFrames + 2 + int(styles));
+  EXPECT_EQ(v.builtCount(), 2 * styles);
 }
 
 }  // namespace
