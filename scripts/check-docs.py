@@ -26,7 +26,7 @@ SKIPPED = 77
 OWN_PROGRAMS = {
     "build/tools/orv_render", "build/tools/orv_demo", "build/tools/live/orv_live",
     "build/bench/orv_frame_bench", "build/bench/orv_soak", "build/bench/orv_compile_churn",
-    "build/tests/orv_program_texts",
+    "build/bench/orv_picture_diff", "build/tests/orv_program_texts",
 }
 # Commands of the other systems the install notes name; they cannot run here.
 OTHER_SYSTEMS = {"xattr", "shasum", "setx", "Get-FileHash", "powershell"}
