@@ -5,40 +5,44 @@
 // orv_render. With liborv_gpu_drawlog.so preloaded, the GPU-cost benchmark
 // reads its compile statistics next to the plugin's.
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/HeadlessHost.h"
 #include "kit/ffglex/FFGLShader.h"
+#include "tools/CommandLine.h"
 
 namespace {
 
-bool readText(const std::string& path, std::string& out) {
+std::optional<std::string> readText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in) return std::nullopt;
   std::ostringstream s;
   s << in.rdbuf();
-  out = s.str();
-  return true;
+  return s.str();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: orv_yardstick_draw DIR WIDTH HEIGHT FRAMES\n");
-    return 2;
-  }
-  const std::string dir = argv[1];
-  const int w = std::atoi(argv[2]), h = std::atoi(argv[3]), frames = std::atoi(argv[4]);
-  std::string vert, frag;
-  if (w <= 0 || h <= 0 || frames <= 0 || !readText(dir + "/glass.vert", vert) || !readText(dir + "/glass.frag", frag)) {
-    std::fprintf(stderr, "orv_yardstick_draw: need DIR with glass.vert and glass.frag and a positive size and count\n");
-    return 2;
-  }
+  std::string dir;
+  int w = 0, h = 0, frames = 0;
+  cli::CommandLine line("orv_yardstick_draw",
+                        R"(Draws the single-pass glass yardstick (DIR/glass.vert and DIR/glass.frag) full
+screen for FRAMES frames, each read back, as orv_render draws the plugin's:
+the GPU-cost benchmark's yardstick.)");
+  CLI::App& app = line.app();
+  app.add_option("DIR", dir, "the yardstick's folder")->required();
+  app.add_option("WIDTH", w, "the frame's width")->required()->check(cli::wholeNumber(1, 16384));
+  app.add_option("HEIGHT", h, "the frame's height")->required()->check(cli::wholeNumber(1, 16384));
+  app.add_option("FRAMES", frames, "frames to draw")->required()->check(cli::wholeNumber(1, 1000000));
+  if (std::optional<int> done = line.parse(argc, argv)) return *done;
+  const std::optional<std::string> vert = readText(dir + "/glass.vert"), frag = readText(dir + "/glass.frag");
+  if (!vert || !frag) return line.reject(dir + " has no glass.vert and glass.frag");
+
   std::string error;
   auto context = host::GLContext::create(4, 1, &error);
   if (!context) {
@@ -48,34 +52,27 @@ int main(int argc, char** argv) {
 
   // Built by the kit's own program code, as the plugin builds its programs.
   ffglex::FFGLShader yardstick;
-  if (!yardstick.Compile(vert, frag, "Yardstick")) {
+  if (!yardstick.Compile(*vert, *frag, "Yardstick")) {
     std::fprintf(stderr, "orv_yardstick_draw: %s\n", yardstick.GetLastError().c_str());
     return 1;
   }
 
-  // A grey ramp as input: the cost does not depend on the pixels.
-  std::vector<unsigned char> pixels(std::size_t(w) * std::size_t(h) * 4);
-  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 7 / 4);
-  GLuint textures[2] = {};
-  glGenTextures(2, textures);
-  glBindTexture(GL_TEXTURE_2D, textures[0]);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glBindTexture(GL_TEXTURE_2D, textures[1]);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  GLuint fbo = 0, vao = 0;
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[1], 0);
+  // A grey ramp as input, the host's kind of input texture and output target:
+  // the cost does not depend on the pixels.
+  std::vector<float> ramp(std::size_t(w) * std::size_t(h) * 4);
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = float((i * 7 / 4) % 256) / 255.0f;
+  host::InputTexture input = host::makeInputTexture(w, h, ramp);
+  auto target = host::RenderTarget::create(w, h, GL_RGBA8);
+  GLuint vao = 0;
   glGenVertexArrays(1, &vao);
   glBindVertexArray(vao);
+  glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer());
 
   yardstick.Use();
   yardstick.SetInt("t", 0);
   yardstick.Set("res", float(w), float(h));
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, textures[0]);
+  glBindTexture(GL_TEXTURE_2D, input.handle);
   glViewport(0, 0, w, h);
   unsigned char corner[4];
   for (int f = 0; f < frames; ++f) {
@@ -84,9 +81,9 @@ int main(int argc, char** argv) {
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
   }
 
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteVertexArrays(1, &vao);
-  glDeleteFramebuffers(1, &fbo);
-  glDeleteTextures(2, textures);
+  host::deleteInputTexture(input);
   yardstick.FreeGLResources();
   return 0;
 }
