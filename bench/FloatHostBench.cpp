@@ -9,11 +9,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "host/HeadlessHost.h"
+#include "tools/CommandLine.h"
 
 namespace {
 
@@ -71,12 +73,16 @@ double quickestFrameMs(const host::PluginLibrary& lib, const Path& path, GLenum 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int w = 1920, h = 1080;
-  if (argc > 1 && std::sscanf(argv[1], "%dx%d", &w, &h) != 2) {
-    std::fprintf(stderr, "usage: orv_float_host_bench [WxH] [FRAMES]\n");
-    return 2;
-  }
-  const int frames = argc > 2 ? std::max(3, std::atoi(argv[2])) : 30;
+  int w = 1920, h = 1080, frames = 30;
+  cli::CommandLine line("orv_float_host_bench",
+                        R"(The frame time of each full-size path of the picture (stabilised input, motion
+reveal, reduced render, debris source) in a host that works in 8 bits and in
+one that works in 16-bit float, at one size. ORV_PLUGIN picks the plugin.)",
+                        {"orv_float_host_bench [WxH] [FRAMES]"});
+  CLI::App& app = line.app();
+  cli::addSize(app, "SIZE", w, h, 16, 8192, "the frame's size (default 1920x1080)");
+  cli::addNumber(app, "FRAMES", frames, 3, 100000, "N", "frames per path, the quickest counted (default 30)");
+  if (std::optional<int> done = line.parse(argc, argv)) return *done;
   std::string error;
   auto context = host::GLContext::create(4, 1, &error);
   if (!context) {
