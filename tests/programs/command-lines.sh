@@ -42,6 +42,9 @@ for prog in "$@"; do
     orv_demo) check "$prog" 2 "orv_demo: --fps takes a number from 0.01 to 1000, not \"fast\" (see --help)" clip "f_%04d.png" --fps fast ;;
     orv_compile_churn) check "$prog" 2 "orv_compile_churn: --count takes a whole number from 10 to 100000, not \"5\" (see --help)" dir --count 5 ;;
     orv_program_texts) check "$prog" 2 "orv_program_texts: unexpected argument b (see --help)" a b ;;
+    orv_picture_diff) check "$prog" 2 "orv_picture_diff: --size takes WIDTHxHEIGHT, each side from 1 to 16384, not \"0x9\" (see --help)" a b --size 0x9 ;;
+    orv_yardstick_draw) check "$prog" 2 "orv_yardstick_draw: WIDTH takes a whole number from 1 to 16384, not \"0\" (see --help)" dir 0 9 9 ;;
+    orv_float_host_bench) check "$prog" 2 "orv_float_host_bench: FRAMES takes a whole number from 3 to 100000, not \"2\" (see --help)" 1920x1080 2 ;;
   esac
 done
 exit $failed
