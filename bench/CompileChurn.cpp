@@ -17,12 +17,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/FileContents.h"
 #include "host/HeadlessHost.h"
 #include "host/ProcessMemory.h"
 #include "tools/CommandLine.h"
@@ -36,13 +35,6 @@ void heapMiB(double& inUse, double& freeHeld) {
   const host::Heap h = host::heapMiB();
   inUse = h.inUse;
   freeHeld = h.freeHeld;
-}
-
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 GLuint stage(GLenum kind, const std::string& text) {
@@ -143,7 +135,7 @@ memory and the heap after every tenth build.)");
     for (int i = 0; i < count; ++i) {
       // The last round takes variants the second did not build.
       const std::string& name = variants[std::size_t(round == 0 ? 0 : round == 1 ? i : count + i)];
-      const GLuint p = buildAndDraw(readText(dir + "/" + name + ".vert"), readText(dir + "/" + name + ".frag"), vao);
+      const GLuint p = buildAndDraw(bench::fileContents(dir + "/" + name + ".vert").value_or(""), bench::fileContents(dir + "/" + name + ".frag").value_or(""), vao);
       if (!p) {
         std::fprintf(stderr, "orv_compile_churn: %s does not link\n", name.c_str());
         return 1;
@@ -175,7 +167,7 @@ memory and the heap after every tenth build.)");
   // is per state it has been drawn in.
   {
     const std::string& name = variants[0];
-    const GLuint p = buildAndDraw(readText(dir + "/" + name + ".vert"), readText(dir + "/" + name + ".frag"), vao);
+    const GLuint p = buildAndDraw(bench::fileContents(dir + "/" + name + ".vert").value_or(""), bench::fileContents(dir + "/" + name + ".frag").value_or(""), vao);
     double heap0, free0;
     heapMiB(heap0, free0);
     std::printf("churn: one program drawn under different states\n");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/FileContents.h"
 #include "tools/CommandLine.h"
 #include "tools/ImageIO.h"
 
@@ -54,16 +55,6 @@ bool writeSideBySide(const std::string& path, const std::uint8_t* a, const std::
   return imageio::writePNG(path, out, true);
 }
 
-std::vector<std::uint8_t> load(const std::string& path) {
-  std::vector<std::uint8_t> v;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    std::uint8_t buf[65536];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) v.insert(v.end(), buf, buf + n);
-    std::fclose(f);
-  }
-  return v;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,26 +72,29 @@ after, the difference x8 on grey) as DIR/NNN.png.)");
   app.add_option("--pictures", pictures, "write the side-by-side pictures into DIR")->type_name("DIR");
   if (std::optional<int> done = line.parse(argc, argv)) return *done;
 
-  const std::vector<std::uint8_t> a = load(fileA), b = load(fileB);
+  const std::string fileContentsA = bench::fileContents(fileA).value_or("");
+  const std::string fileContentsB = bench::fileContents(fileB).value_or("");
+  const auto* a = reinterpret_cast<const std::uint8_t*>(fileContentsA.data());
+  const auto* b = reinterpret_cast<const std::uint8_t*>(fileContentsB.data());
   const std::size_t pixels = std::size_t(width) * std::size_t(height), bytes = pixels * 4;
-  if (a.empty() || a.size() != b.size() || a.size() % bytes != 0)
+  if (fileContentsA.empty() || fileContentsA.size() != fileContentsB.size() || fileContentsA.size() % bytes != 0)
     return line.reject("the files must hold the same whole number of " + std::to_string(width) + "x" +
                        std::to_string(height) + " RGBA8 pictures");
-  const std::size_t count = a.size() / bytes;
+  const std::size_t count = fileContentsA.size() / bytes;
   std::error_code made;
   if (!pictures.empty() && !std::filesystem::create_directories(pictures, made) && made)
     return line.reject("cannot make " + pictures + ": " + made.message());
   std::printf("picture  max diff  beyond 2/255 (pixels, %%)  beyond 8/255 (pixels, %%)\n");
   double worstShare = 0.0;
   for (std::size_t i = 0; i < count; ++i) {
-    const Diff d = diffOf(&a[i * bytes], &b[i * bytes], pixels);
+    const Diff d = diffOf(a + i * bytes, b + i * bytes, pixels);
     const double share2 = 100.0 * double(d.beyond2) / double(pixels), share8 = 100.0 * double(d.beyond8) / double(pixels);
     worstShare = std::max(worstShare, share8);
     std::printf("%7zu  %8d  %10zu %8.3f %%  %10zu %8.4f %%\n", i, d.worst, d.beyond2, share2, d.beyond8, share8);
     if (!pictures.empty()) {
       char name[32];
       std::snprintf(name, sizeof name, "/%03zu.png", i);
-      if (!writeSideBySide(pictures + name, &a[i * bytes], &b[i * bytes], width, height))
+      if (!writeSideBySide(pictures + name, a + i * bytes, b + i * bytes, width, height))
         return line.reject("cannot write " + pictures + name);
     }
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/FileContents.h"
 #include "bench/frame/BenchCore.h"
 #include "bench/frame/FieldTextures.h"
 #include "bench/frame/Modes.h"
@@ -112,22 +113,15 @@ int dumpRenders(const host::PluginLibrary& lib, const std::string& path, const R
 }
 
 int compareRenders(const std::string& a, const std::string& b, const RenderOptions& options) {
-  auto load = [](const std::string& path) {
-    std::vector<std::uint8_t> v;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-      std::uint8_t buf[65536];
-      for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) v.insert(v.end(), buf, buf + n);
-      std::fclose(f);
-    }
-    return v;
-  };
-  const std::vector<std::uint8_t> x = load(a), y = load(b);
+  const std::string fileX = fileContents(a).value_or(""), fileY = fileContents(b).value_or("");
+  const auto* x = reinterpret_cast<const std::uint8_t*>(fileX.data());
+  const auto* y = reinterpret_cast<const std::uint8_t*>(fileY.data());
   const std::vector<RenderCase> cases = selectedCases(options);
-  if (x.empty() || x.size() != y.size() || x.size() % cases.size() != 0) {
+  if (fileX.empty() || fileX.size() != fileY.size() || fileX.size() % cases.size() != 0) {
     std::printf("renders differ in size\n");
     return 1;
   }
-  const std::size_t per = x.size() / cases.size();
+  const std::size_t per = fileX.size() / cases.size();
   const bool judged = options.tolerance >= 0;
   const int tol = judged ? options.tolerance : 1;
   int worstAll = 0, failedCases = 0;

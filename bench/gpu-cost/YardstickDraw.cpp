@@ -5,27 +5,14 @@
 // orv_render. With liborv_gpu_drawlog.so preloaded, the GPU-cost benchmark
 // reads its compile statistics next to the plugin's.
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/FileContents.h"
 #include "host/HeadlessHost.h"
 #include "kit/ffglex/FFGLShader.h"
 #include "tools/CommandLine.h"
-
-namespace {
-
-std::optional<std::string> readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   std::string dir;
@@ -40,7 +27,7 @@ the GPU-cost benchmark's yardstick.)");
   app.add_option("HEIGHT", h, "the frame's height")->required()->check(cli::wholeNumber(1, 16384));
   app.add_option("FRAMES", frames, "frames to draw")->required()->check(cli::wholeNumber(1, 1000000));
   if (std::optional<int> done = line.parse(argc, argv)) return *done;
-  const std::optional<std::string> vert = readText(dir + "/glass.vert"), frag = readText(dir + "/glass.frag");
+  const std::optional<std::string> vert = bench::fileContents(dir + "/glass.vert"), frag = bench::fileContents(dir + "/glass.frag");
   if (!vert || !frag) return line.reject(dir + " has no glass.vert and glass.frag");
 
   std::string error;
