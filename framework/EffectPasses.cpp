@@ -19,7 +19,7 @@ constexpr float kMinInterval = 1.0f / 240.0f;
 constexpr float kMaxInterval = 1.0f / 15.0f;
 // The first seconds of a show compile nothing beyond what they draw (a test or
 // a short render never builds variants it will not use); a show's later
-// changes of style or switch find their variants ready.
+// changes of Style find their variants ready.
 constexpr double kPrepareAfterSeconds = 3.0;
 
 }  // namespace

@@ -53,10 +53,7 @@ void MainVariants::configure(const std::vector<ffglqs::Param*>& params, std::str
   generalText = completedText;
   disabled = false;
   held = 0;
-  havePreparedFor = false;
-  toPrepare.clear();
-  nextToPrepare = 0;
-  preparing = nullptr;
+  forgetPreparation();
   for (const ffglqs::Param* p : params) {
     if (!p || slots.size() >= kMaxFolded) continue;
     const std::string& name = p->GetName();
@@ -114,27 +111,11 @@ ffglex::FFGLShader* MainVariants::select(const Key& key) {
     selected = key;
     heldSelected = 1;
   }
-  if (!enabled || disabled || slots.empty()) return nullptr;
-  bool anyFolded = false;
-  for (std::size_t i = 0; i < slots.size(); ++i) anyFolded |= key.bits[i] != kOpen;
-  if (!anyFolded) return nullptr;
+  if (!enabled || disabled || slots.empty() || !foldsAny(key)) return nullptr;
 
-  for (Entry& e : entries) {
-    if (!e.used || !(e.key == key)) continue;
-    e.lastUse = frameCounter;
-    switch (e.program.Poll()) {
-      case ffglex::FFGLShader::Build::Ready:
-        return &e.program;
-      case ffglex::FFGLShader::Build::Pending:
-        return nullptr;
-      default:
-        // The general program is always there; stop specialising rather than retry.
-        ffgl::LogToHost(e.program.GetLastError());
-        e.program.FreeGLResources();
-        e.used = false;
-        disabled = true;
-        return nullptr;
-    }
+  if (Entry* e = find(key)) {
+    e->lastUse = frameCounter;
+    return poll(*e) == ffglex::FFGLShader::Build::Ready ? &e->program : nullptr;
   }
   if (!(key == candidate)) {
     candidate = key;
@@ -184,27 +165,18 @@ void MainVariants::prepareNeighbours(const Key& current) {
   if (preparing) {
     // The slot may have gone to another key since.
     if (preparing->used && preparing->key == preparingKey) {
-      switch (preparing->program.Poll()) {
-        case ffglex::FFGLShader::Build::Pending:
-          return;
-        case ffglex::FFGLShader::Build::Ready:
-          break;
-        default:
-          ffgl::LogToHost(preparing->program.GetLastError());
-          preparing->program.FreeGLResources();
-          preparing->used = false;
-          preparing = nullptr;
-          disabled = true;
-          return;
+      const ffglex::FFGLShader::Build build = poll(*preparing);
+      if (build == ffglex::FFGLShader::Build::Pending) return;
+      if (build != ffglex::FFGLShader::Build::Ready) {
+        preparing = nullptr;
+        return;
       }
     }
     preparing = nullptr;
   }
   while (nextToPrepare < toPrepare.size()) {
     const Key& key = toPrepare[nextToPrepare++];
-    bool anyFolded = false;
-    for (std::size_t i = 0; i < slots.size(); ++i) anyFolded |= key.bits[i] != kOpen;
-    if (!anyFolded || find(key)) continue;  // the general program, or there already
+    if (!foldsAny(key) || find(key)) continue;  // the general program, or there already
     Entry& slot = leastRecentlyUsed();
     if (&slot == own) return;  // no room beside the variant in use
     const std::string text = variantText(key);
@@ -218,6 +190,30 @@ void MainVariants::prepareNeighbours(const Key& current) {
     preparingKey = key;
     return;
   }
+}
+
+bool MainVariants::foldsAny(const Key& key) const {
+  for (std::size_t i = 0; i < slots.size(); ++i)
+    if (key.bits[i] != kOpen) return true;
+  return false;
+}
+
+ffglex::FFGLShader::Build MainVariants::poll(Entry& e) {
+  const ffglex::FFGLShader::Build build = e.program.Poll();
+  if (build == ffglex::FFGLShader::Build::Ready || build == ffglex::FFGLShader::Build::Pending) return build;
+  // The general program is always there; stop specialising rather than retry.
+  ffgl::LogToHost(e.program.GetLastError());
+  e.program.FreeGLResources();
+  e.used = false;
+  disabled = true;
+  return build;
+}
+
+void MainVariants::forgetPreparation() {
+  havePreparedFor = false;
+  toPrepare.clear();
+  nextToPrepare = 0;
+  preparing = nullptr;
 }
 
 MainVariants::Entry* MainVariants::find(const Key& key) {
@@ -249,10 +245,7 @@ void MainVariants::release() {
   }
   held = 0;
   candidate = Key{};
-  havePreparedFor = false;
-  toPrepare.clear();
-  nextToPrepare = 0;
-  preparing = nullptr;
+  forgetPreparation();
   heldSelected = 0;
 }
 

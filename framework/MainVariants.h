@@ -94,6 +94,11 @@ class MainVariants {
   // The place for a new variant: a free one, else the least recently used.
   Entry& leastRecentlyUsed();
   Entry* find(const Key& key);
+  // Whether `key` folds anything (all open is the general program).
+  bool foldsAny(const Key& key) const;
+  // The build of `e`; a failed one is dropped and specialising stops.
+  ffglex::FFGLShader::Build poll(Entry& e);
+  void forgetPreparation();
   // `current` with each other value of the first option.
   std::vector<Key> neighboursOf(const Key& current) const;
   ffglex::FFGLShader& place(Entry& slot, const Key& key);
